@@ -1,0 +1,35 @@
+// Every SQLSTATE the driver posts, with its message text. Posting sites name
+// a DiagCode; the texts live only here.
+#pragma once
+
+namespace veldor::odbc {
+
+enum class DiagCode {
+    ConnectionInUse,
+    ConnectionDoesNotExist,
+    NotImplemented,
+    StringTruncated,
+    FunctionNotSupported,
+};
+
+struct DiagState {
+    const char* sqlState;
+    const char* message;
+};
+
+constexpr DiagState kDiagStates[] = {
+    {"08002", "Connection name is use"},
+    {"08003", "Connection does not exist"},
+    {"HYC00", "Not implemented"},
+    {"01004", "String data, right truncated"},
+    {"IM001", "Driver does not support this function"},
+};
+
+constexpr const DiagState& LookupDiagState(DiagCode code) {
+    return kDiagStates[static_cast<int>(code)];
+}
+
+// Every record the driver posts carries this native error.
+constexpr int kDriverNativeError = -1;
+
+}  // namespace veldor::odbc

@@ -1,0 +1,49 @@
+#include "driver/error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace veldor::odbc {
+
+Error::Error(SQLINTEGER native, const char* state, std::string text)
+    : message(std::move(text)), nativeError(native) {
+    std::strncpy(sqlState, state, 5);
+    sqlState[5] = '\0';
+}
+
+bool CopyOutText(const std::string& text, SQLCHAR* buffer, SQLLEN bufferLength) {
+    if (buffer == nullptr || bufferLength < 1) return !text.empty();
+    if (static_cast<SQLLEN>(text.size()) < bufferLength) {
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        return false;
+    }
+    const auto kept = static_cast<std::size_t>(bufferLength - 1);
+    std::memcpy(buffer, text.data(), kept);
+    buffer[kept] = '\0';
+    return true;
+}
+
+SQLSMALLINT ShortLength(std::size_t length) {
+    return static_cast<SQLSMALLINT>(
+        std::min<std::size_t>(length, std::numeric_limits<SQLSMALLINT>::max()));
+}
+
+SQLRETURN CopyOutRecord(const Error& record, SQLCHAR* sqlState, SQLINTEGER* nativeError,
+                        SQLCHAR* messageText, SQLSMALLINT bufferLength, SQLSMALLINT* textLength) {
+    if (sqlState != nullptr) std::memcpy(sqlState, record.sqlState, 6);
+    if (nativeError != nullptr) *nativeError = record.nativeError;
+    if (textLength != nullptr) *textLength = ShortLength(record.message.size());
+    if (messageText == nullptr) return SQL_SUCCESS_WITH_INFO;
+    return CopyOutText(record.message, messageText, bufferLength) ? SQL_SUCCESS_WITH_INFO
+                                                                  : SQL_SUCCESS;
+}
+
+void WriteNoRecord(SQLCHAR* sqlState, SQLCHAR* messageText, SQLSMALLINT bufferLength,
+                   SQLSMALLINT* textLength) {
+    if (sqlState != nullptr) std::memcpy(sqlState, "00000", 6);
+    if (messageText != nullptr && bufferLength > 0) messageText[0] = '\0';
+    if (textLength != nullptr) *textLength = 0;
+}
+
+}  // namespace veldor::odbc

@@ -1,0 +1,29 @@
+// The statement handle: its result descriptors, bound columns and attributes.
+// The result dataset and remote wait state join it with statement execution.
+#pragma once
+
+#include "driver/binding.h"
+#include "driver/desc.h"
+#include "driver/odbc_object.h"
+
+namespace veldor::odbc {
+
+class Connection;
+
+class ODBCStatement : public OdbcObject {
+public:
+    explicit ODBCStatement(Connection* owner);
+    ~ODBCStatement() override;
+
+    SQLRETURN FreeStmt(SQLUSMALLINT option);
+    SQLRETURN GetAttr(SQLINTEGER attribute, SQLPOINTER valuePtr, SQLINTEGER* stringLength);
+
+    Connection* connection;
+    std::vector<Desc> descs;
+    std::vector<Binding> bindings;
+    SQLINTEGER fetchPosition = -1;
+    SQLINTEGER longDataColumn = -1;
+    SQLINTEGER remoteState = 0;
+};
+
+}  // namespace veldor::odbc

@@ -1,0 +1,194 @@
+// Environment, connection and statement attributes, and what the entry
+// points that are stubs or not yet built answer.
+#include "driver/odbc_objects.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sqlext.h>
+
+using namespace veldor::odbc;
+
+namespace {
+
+class Attributes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+    }
+    void TearDown() override { SQLFreeHandle(SQL_HANDLE_ENV, env); }
+
+    static std::string State(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record = 1) {
+        SQLCHAR state[6] = {};
+        SQLCHAR text[256] = {};
+        SQLRETURN rc =
+            SQLGetDiagRec(type, handle, record, state, nullptr, text, sizeof text, nullptr);
+        if (rc == SQL_NO_DATA) return "no data";
+        return std::string(reinterpret_cast<char*>(state)) + " " + reinterpret_cast<char*>(text);
+    }
+
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT stmt = SQL_NULL_HSTMT;
+};
+
+TEST_F(Attributes, EnvironmentAnswersAreFullWidthIntegers) {
+    SQLINTEGER answer = -1;  // all bits set: a narrow write would leave some
+    EXPECT_EQ(SQLGetEnvAttr(env, SQL_ATTR_OUTPUT_NTS, &answer, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(answer, 1);
+    ASSERT_EQ(
+        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+        SQL_SUCCESS);
+    answer = -1;
+    EXPECT_EQ(SQLGetEnvAttr(env, SQL_ATTR_ODBC_VERSION, &answer, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(answer, SQL_OV_ODBC3);
+    // Other attributes are ignored and write nothing.
+    EXPECT_EQ(SQLSetEnvAttr(env, SQL_ATTR_CONNECTION_POOLING, nullptr, 0), SQL_SUCCESS);
+    answer = 42;
+    EXPECT_EQ(SQLGetEnvAttr(env, SQL_ATTR_CONNECTION_POOLING, &answer, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(answer, 42);
+}
+
+TEST_F(Attributes, StatementAnswersAreSqlulen) {
+    struct Case {
+        SQLINTEGER attribute;
+        SQLULEN expected;
+    };
+    static_cast<Connection*>(dbc)->timeoutMs = 30000;
+    for (const Case& c : {Case{SQL_MAX_LENGTH, 250}, Case{SQL_QUERY_TIMEOUT, 30000}}) {
+        SQLULEN answer = ~SQLULEN{0};
+        SQLINTEGER length = 0;
+        EXPECT_EQ(SQLGetStmtAttr(stmt, c.attribute, &answer, 0, &length), SQL_SUCCESS);
+        EXPECT_EQ(answer, c.expected) << "attribute " << c.attribute;
+        EXPECT_EQ(length, static_cast<SQLINTEGER>(sizeof(SQLULEN)));
+    }
+}
+
+TEST_F(Attributes, UnknownAttributesFailWithoutWriting) {
+    // The Driver Manager asks for the implicit descriptors (10010 to 10013).
+    struct Case {
+        const char* name;
+        std::function<SQLRETURN(SQLULEN*)> call;
+        SQLSMALLINT type;
+        SQLHANDLE* handle;
+    };
+    const Case cases[] = {
+        {"stmt 1", [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, 1, v, 0, nullptr); },
+         SQL_HANDLE_STMT, &stmt},
+        {"stmt 10010",
+         [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, v, 0, nullptr); },
+         SQL_HANDLE_STMT, &stmt},
+        {"dbc 5", [&](SQLULEN* v) { return SQLGetConnectAttr(dbc, 5, v, 0, nullptr); },
+         SQL_HANDLE_DBC, &dbc},
+        {"option 5", [&](SQLULEN* v) { return SQLGetConnectOption(dbc, 5, v); }, SQL_HANDLE_DBC,
+         &dbc},
+    };
+    for (const auto& c : cases) {
+        SQLULEN answer = 0xABCDEF;
+        EXPECT_EQ(c.call(&answer), SQL_ERROR) << c.name;
+        EXPECT_EQ(answer, 0xABCDEFu) << c.name;
+        EXPECT_EQ(State(c.type, *c.handle), "HYC00 Not implemented") << c.name;
+        EXPECT_EQ(State(c.type, *c.handle, 2), "no data") << c.name;
+    }
+}
+
+TEST_F(Attributes, ConnectionAnswersAndTimeout) {
+    struct Case {
+        SQLINTEGER attribute;
+        SQLUINTEGER expected;
+    };
+    const Case cases[] = {{SQL_ATTR_ACCESS_MODE, 1},
+                          {SQL_ATTR_AUTOCOMMIT, 1},
+                          {SQL_ATTR_TXN_ISOLATION, 1},
+                          {SQL_ATTR_ODBC_CURSORS, 2}};
+    for (const auto& c : cases) {
+        SQLUINTEGER answer = 0xFFFFFFFF;
+        SQLINTEGER length = 0;
+        EXPECT_EQ(SQLGetConnectAttr(dbc, c.attribute, &answer, 0, &length), SQL_SUCCESS);
+        EXPECT_EQ(answer, c.expected) << c.attribute;
+        EXPECT_EQ(length, 4);
+        answer = 0xFFFFFFFF;
+        EXPECT_EQ(SQLGetConnectOption(dbc, static_cast<SQLUSMALLINT>(c.attribute), &answer),
+                  SQL_SUCCESS);
+        EXPECT_EQ(answer, c.expected) << c.attribute;
+    }
+    EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(static_cast<Connection*>(dbc)->timeoutMs, 15);
+    EXPECT_EQ(SQLSetConnectOption(dbc, SQL_LOGIN_TIMEOUT, 20), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<Connection*>(dbc)->timeoutMs, 20);
+    EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLSetStmtOption(stmt, SQL_QUERY_TIMEOUT, 5), SQL_SUCCESS);
+}
+
+TEST_F(Attributes, CommitRollbackAndMoreResultsAnswerCleanly) {
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, env, SQL_ROLLBACK), SQL_SUCCESS);
+    EXPECT_EQ(SQLTransact(env, dbc, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
+}
+
+TEST_F(Attributes, StubsRefuseWithAReason) {
+    SQLCHAR text[32] = {};
+    SQLSMALLINT small = 0;
+    const std::pair<const char*, std::function<SQLRETURN()>> stmtStubs[] = {
+        {"SQLCancel", [&] { return SQLCancel(stmt); }},
+        {"SQLGetCursorName", [&] { return SQLGetCursorName(stmt, text, sizeof text, &small); }},
+        {"SQLSetCursorName", [&] { return SQLSetCursorName(stmt, text, SQL_NTS); }},
+        {"SQLNumParams", [&] { return SQLNumParams(stmt, &small); }},
+        {"SQLPrimaryKeys",
+         [&] { return SQLPrimaryKeys(stmt, nullptr, 0, nullptr, 0, text, SQL_NTS); }},
+        {"SQLBindParameter",
+         [&] {
+             return SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 1, 0, text, 1,
+                                     nullptr);
+         }},
+        {"SQLCloseCursor", [&] { return SQLCloseCursor(stmt); }},
+        {"SQLPutData", [&] { return SQLPutData(stmt, text, 1); }},
+        {"SQLBulkOperations", [&] { return SQLBulkOperations(stmt, SQL_ADD); }},
+        {"SQLSetPos", [&] { return SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE); }},
+    };
+    for (const auto& [name, call] : stmtStubs) {
+        EXPECT_EQ(call(), SQL_ERROR) << name;
+        EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "IM001 Driver does not support this function")
+            << name;
+        SQLCHAR state[6] = {};
+        EXPECT_EQ(SQLError(nullptr, nullptr, stmt, state, nullptr, text, sizeof text, nullptr),
+                  SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(SQLError(nullptr, nullptr, stmt, state, nullptr, text, sizeof text, nullptr),
+                  SQL_NO_DATA);
+    }
+    EXPECT_EQ(SQLBrowseConnect(dbc, text, SQL_NTS, nullptr, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "IM001 Driver does not support this function");
+    EXPECT_EQ(SQLGetDescField(nullptr, 1, SQL_DESC_TYPE, nullptr, 0, nullptr), SQL_ERROR);
+}
+
+TEST_F(Attributes, LaterLayersRefuseAndClearAsTheirCallsDo) {
+    auto* statement = static_cast<ODBCStatement*>(stmt);
+    statement->Post(DiagCode::StringTruncated);
+    // SQLFetch keeps earlier records; SQLPrepare empties the queue first.
+    EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
+    EXPECT_EQ(statement->errors.size(), 2u);
+    EXPECT_EQ(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS),
+              SQL_ERROR);
+    EXPECT_EQ(statement->errors.size(), 1u);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt),
+              "IM001 SQLPrepare is not available yet in this driver build");
+
+    SQLCHAR dsn[] = "Sales";
+    EXPECT_EQ(SQLConnect(dbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc),
+              "IM001 SQLConnect is not available yet in this driver build");
+    EXPECT_FALSE(static_cast<Connection*>(dbc)->connected);
+    static_cast<Connection*>(dbc)->connected = true;
+    EXPECT_EQ(SQLConnect(dbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "08002 Connection name is use");
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc, 2), "no data");
+}
+
+}  // namespace
