@@ -1,0 +1,292 @@
+// TDataFile: creating and opening, the header and the field definitions.
+#include "engine/storage/data_file.h"
+
+#include "engine/storage/engine_error.h"
+#include "engine/storage/field_types.h"
+#include "engine/storage/scramble.h"
+#include "platform/local_time.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace veldor::engine {
+
+namespace {
+
+constexpr std::size_t kInitialBufferSize = 65535;
+constexpr std::uint32_t kCacheBytes = 131070;
+constexpr std::uint32_t kMaxCacheRecords = 8191;
+
+std::string TrimmedUpper(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    std::string trimmed = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    for (char& c : trimmed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return trimmed;
+}
+
+std::string Scrambled(std::string text) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
+    EncryptBuffer(bytes, static_cast<std::uint32_t>(text.size()), GetScrambleSettings().header);
+    return text;
+}
+
+}  // namespace
+
+TDataFile::TDataFile(TDataFileOwner* owner)
+    : owner_(owner),
+      readBuffer_(kInitialBufferSize),
+      writeBuffer_(kInitialBufferSize),
+      stack_(this) {}
+
+TDataFile::~TDataFile() {
+    // Records refer back to this file; drop them before the members go.
+    sorted_.clear();
+    stack_.FreeAllRecords();
+}
+
+void TDataFile::Raise(std::uint16_t code) const { RaiseError(code, owner_->GetTableName()); }
+
+std::int64_t TDataFile::DefinitionsSize() const {
+    return static_cast<std::int64_t>(kFieldDefinitionSize) * header_.GetFieldCount();
+}
+
+std::int64_t TDataFile::RecordOffset(std::int32_t number) const {
+    return static_cast<std::int64_t>(kDataHeaderSize) + DefinitionsSize() +
+           static_cast<std::int64_t>(number - 1) * header_.GetRecordSize();
+}
+
+std::int64_t TDataFile::GetFileSize() const {
+    return RecordOffset(1) + static_cast<std::int64_t>(header_.GetRecordSize()) *
+                                 GetPhysicalRecordsUsed();
+}
+
+void TDataFile::ResetCache() {
+    FreeRecordBuffers();
+    const std::uint16_t size = header_.GetRecordSize();
+    recordsPerRead_ = size == 0 ? 1 : std::max<std::uint32_t>(1, kInitialBufferSize / size);
+    capacity_ = NormalCacheCapacity();
+    sorted_.reserve(capacity_);
+    statistics_ = {};
+}
+
+std::uint32_t TDataFile::NormalCacheCapacity() const {
+    const std::uint16_t size = header_.GetRecordSize();
+    if (size == 0) return kMaxCacheRecords;
+    return std::max<std::uint32_t>(1, std::min(kCacheBytes / size, kMaxCacheRecords));
+}
+
+void TDataFile::CreateDataFile(const TDataFileCreateParams& params) {
+    header_.Clear();
+    header_.SetLanguageId(params.languageId);
+    header_.SetSortId(params.sortId);
+    header_.SetUserMajorVersion(params.userMajorVersion);
+    header_.SetUserMinorVersion(params.userMinorVersion);
+    header_.SetEncrypted(params.encrypted);
+    if (params.encrypted) {
+        header_.SetRawPassword(Scrambled(params.password.substr(0, kMaxTablePasswordLength)));
+        header_.SetRawDescription(Scrambled(params.description.substr(0, kMaxDescriptionLength)));
+    } else {
+        header_.SetRawDescription(params.description);
+    }
+    if (params.fields.size() > kMaxFieldCount) Raise(ec::kFieldLimits);
+    fields_ = params.fields;
+    const auto blobs = std::count_if(fields_.begin(), fields_.end(),
+                                     [](const auto& f) { return f.GetType() == fldBlob; });
+    if (blobs > kMaxBlobFieldCount) Raise(ec::kBlobBlockSize);
+    header_.SetFieldCount(static_cast<std::uint16_t>(fields_.size()));
+    header_.SetBlobFieldCount(static_cast<std::uint16_t>(blobs));
+    header_.SetBlobBlockSize(params.blobBlockSize);
+    header_.SetVersion(kDataFileVersion);
+    header_.SetNextRecord(1);
+    std::uint32_t recordSize = rco::kFirstField;
+    for (const auto& field : fields_) recordSize += field.SlotSize();
+    if (recordSize > kMaxRecordSize) Raise(ec::kMaxRecordSize);
+    header_.SetRecordSize(static_cast<std::uint16_t>(recordSize));
+    header_.SetHeaderChanged(true);
+    fieldsChanged_ = true;
+    TFileHandler::CreateFile();
+    ResetCache();
+}
+
+void TDataFile::OpenFile() {
+    if (GetIsOpen()) return;
+    TFileHandler::OpenFile();
+    try {
+        ReadHeader();
+        CheckStructure();
+        fields_.assign(header_.GetFieldCount(), TFieldDefinition());
+        ReadFields();
+        ResetCache();
+        extendedInProcess_ = false;
+    } catch (...) {
+        fields_.clear();
+        TFileHandler::CloseFile();
+        throw;
+    }
+}
+
+void TDataFile::CloseFile() {
+    FreeRecordBuffers();
+    stack_.FreeAllRecords();
+    fields_.clear();
+    TFileHandler::CloseFile();
+}
+
+// What must hold before any definition or record is touched; everything a
+// damaged or foreign file could use to make us read out of bounds.
+void TDataFile::CheckStructure() {
+    if (header_.GetFieldCount() > kMaxFieldCount) Raise(ec::kHeaderCorrupt);
+    if (header_.GetRecordSize() < rco::kFirstField) Raise(ec::kHeaderCorrupt);
+    if (header_.GetNextRecord() < 1) Raise(ec::kHeaderCorrupt);
+    if (GetSize() < RecordOffset(1)) Raise(ec::kHeaderCorrupt);
+}
+
+void TDataFile::ReadHeader() {
+    TFileHandlerLock lock(*this);
+    Seek(0, 0);
+    Read(header_.Bytes(), kDataHeaderSize, false);
+    header_.SetHeaderChanged(false);
+}
+
+void TDataFile::WriteHeader(bool force) {
+    const bool changed = header_.GetHeaderChanged();
+    if (!force && !changed) return;
+    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    header_.SetEngineBuild(kEngineBuild);
+    header_.SetLastUpdated(platform::LocalDateTimeNow());
+    {
+        TFileHandlerLock lock(*this);
+        Seek(0, 0);
+        Write(header_.Bytes(), kDataHeaderSize);
+    }
+    header_.SetHeaderChanged(false);
+}
+
+void TDataFile::UpdateHeaderStamp() {
+    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    owner_->MarkTableChanged();
+}
+
+void TDataFile::ClearHeader() {
+    {
+        TFileHandlerLock lock(*this);
+        Seek(static_cast<std::int32_t>(RecordOffset(1)), 0);
+        Write(nullptr, 0);
+    }
+    header_.SetUpdateStamp(0);
+    header_.SetFirstFreeRecord(0);
+    header_.SetNextRecord(1);
+    header_.SetLastRecordId(0);
+    header_.SetHeaderChanged(true);
+}
+
+void TDataFile::UpdateHeader(const std::string& password, const std::string& description,
+                             std::int32_t lastRecordId, std::uint16_t userMajor,
+                             std::uint16_t userMinor) {
+    if (header_.GetEncrypted()) {
+        header_.SetRawPassword(Scrambled(password.substr(0, kMaxTablePasswordLength)));
+        header_.SetRawDescription(Scrambled(description.substr(0, kMaxDescriptionLength)));
+    } else {
+        header_.SetRawPassword("");
+        header_.SetRawDescription(description);
+    }
+    header_.SetLastRecordId(lastRecordId);
+    header_.SetUserMajorVersion(userMajor);
+    header_.SetUserMinorVersion(userMinor);
+    header_.SetHeaderChanged(true);
+}
+
+bool TDataFile::CheckForChanges() {
+    TDataHeader fresh;
+    {
+        TFileHandlerLock lock(*this);
+        Seek(0, 0);
+        Read(fresh.Bytes(), kDataHeaderSize, false);
+    }
+    if (fresh.GetUpdateStamp() == header_.GetUpdateStamp()) return false;
+    header_ = fresh;
+    header_.SetHeaderChanged(false);
+    return true;
+}
+
+std::string TDataFile::GetDescription() const {
+    return header_.GetEncrypted() ? Scrambled(header_.GetRawDescription())
+                                  : header_.GetRawDescription();
+}
+
+std::string TDataFile::GetPassword() const {
+    return header_.GetEncrypted() ? Scrambled(header_.GetRawPassword()) : std::string();
+}
+
+void TDataFile::ReadFields() {
+    const auto size = static_cast<std::uint32_t>(DefinitionsSize());
+    std::vector<std::uint8_t> area(size);
+    {
+        TFileHandlerLock lock(*this);
+        Seek(kDataHeaderSize, 0);
+        Read(area.data(), size, false);
+    }
+    if (header_.GetEncrypted()) {
+        // Older writers scrambled the area over a 16-bit length.
+        const std::uint32_t scrambled = header_.GetEngineBuild() == 0 ? size % 65536 : size;
+        DecryptBuffer(area.data(), scrambled, GetScrambleSettings().data);
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        std::copy_n(area.data() + i * kFieldDefinitionSize, kFieldDefinitionSize, fields_[i].Bytes());
+    fieldsChanged_ = false;
+}
+
+void TDataFile::WriteFields() {
+    if (!fieldsChanged_) return;
+    const auto size = static_cast<std::uint32_t>(DefinitionsSize());
+    std::vector<std::uint8_t> area(size);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        std::copy_n(fields_[i].Bytes(), kFieldDefinitionSize, area.data() + i * kFieldDefinitionSize);
+    if (header_.GetEncrypted()) EncryptBuffer(area.data(), size, GetScrambleSettings().data);
+    {
+        TFileHandlerLock lock(*this);
+        Seek(kDataHeaderSize, 0);
+        Write(area.data(), size);
+    }
+    fieldsChanged_ = false;
+}
+
+const TFieldDefinition& TDataFile::GetFieldDefinitionByPos(std::uint16_t position) const {
+    if (position < 1 || position > fields_.size()) RaiseError(ec::kInvalidField, owner_->GetTableName(), std::to_string(position));
+    return fields_[position - 1];
+}
+
+const TFieldDefinition* TDataFile::GetFieldDefinitionByNumber(std::uint16_t number) const {
+    for (const auto& field : fields_)
+        if (field.GetNumber() == number) return &field;
+    return nullptr;
+}
+
+bool TDataFile::GetFieldDefinitionByName(const std::string& name,
+                                         TFieldDefinition& definition) const {
+    const std::string wanted = TrimmedUpper(name);
+    for (const auto& field : fields_) {
+        if (TrimmedUpper(field.GetName()) != wanted) continue;
+        definition = field;
+        return true;
+    }
+    return false;
+}
+
+void TDataFile::UpdateFieldDefinitionByPos(std::uint16_t position,
+                                           const TFieldDefinition& definition) {
+    GetFieldDefinitionByPos(position);  // raises for a position out of range
+    TFieldDefinition& target = fields_[position - 1];
+    target.SetNumber(definition.GetNumber());
+    target.SetName(definition.GetName());
+    target.SetSubtype(definition.GetSubtype());
+    target.SetDescription(definition.GetDescription());
+    target.SetRequired(definition.GetRequired());
+    target.SetMinimum(definition.GetMinimum());
+    target.SetMaximum(definition.GetMaximum());
+    target.SetDefault(definition.GetDefault());
+    fieldsChanged_ = true;
+}
+
+}  // namespace veldor::engine

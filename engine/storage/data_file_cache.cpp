@@ -1,0 +1,291 @@
+// TDataFile: the record cache, reading ahead, eviction and flushing, and the
+// free chain of deleted records.
+#include "engine/storage/data_file.h"
+
+#include "engine/storage/engine_error.h"
+
+#include <algorithm>
+
+namespace veldor::engine {
+
+namespace {
+
+// Records checked at the front of the most-recently-used list before the
+// binary search.
+constexpr int kRecentChecks = 4;
+// How much a transaction grows the cache when every record is modified.
+constexpr std::uint32_t kTransactionGrowth = 255;
+constexpr int kForward = 1;
+
+}  // namespace
+
+std::size_t TDataFile::SortedPosition(std::int32_t number) const {
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), number,
+                               [](const auto& record, std::int32_t wanted) {
+                                   return record->GetRecordNumber() < wanted;
+                               });
+    return static_cast<std::size_t>(it - sorted_.begin());
+}
+
+TRecord* TDataFile::FindCached(std::int32_t number) {
+    TRecord* recent = mruHead_;
+    for (int i = 0; i < kRecentChecks && recent != nullptr; ++i, recent = recent->next)
+        if (recent->GetRecordNumber() == number) return recent;
+    const std::size_t position = SortedPosition(number);
+    if (position < sorted_.size() && sorted_[position]->GetRecordNumber() == number)
+        return sorted_[position].get();
+    return nullptr;
+}
+
+void TDataFile::Unlink(TRecord* record) {
+    if (record->previous != nullptr) record->previous->next = record->next;
+    if (record->next != nullptr) record->next->previous = record->previous;
+    if (mruHead_ == record) mruHead_ = record->next;
+    if (mruTail_ == record) mruTail_ = record->previous;
+    record->previous = record->next = nullptr;
+}
+
+void TDataFile::MoveToFront(TRecord* record) {
+    if (mruHead_ == record) return;
+    Unlink(record);
+    record->next = mruHead_;
+    if (mruHead_ != nullptr) mruHead_->previous = record;
+    mruHead_ = record;
+    if (mruTail_ == nullptr) mruTail_ = record;
+}
+
+TRecord* TDataFile::FindEvictable() const {
+    for (TRecord* record = mruTail_; record != nullptr; record = record->previous)
+        if (!record->GetModified() && record->GetUseCount() == 0) return record;
+    return nullptr;
+}
+
+TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number) {
+    auto position = SortedPosition(victim->GetRecordNumber());
+    std::unique_ptr<TRecord> owned = std::move(sorted_[position]);
+    sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(position));
+    MoveToFront(victim);
+    victim->SetRecordNumber(number);
+    victim->Initialize(false);
+    sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(number)),
+                   std::move(owned));
+    return victim;
+}
+
+TRecord* TDataFile::TakeBuffer(std::int32_t number) {
+    if (sorted_.size() >= capacity_) {
+        TRecord* victim = FindEvictable();
+        if (victim == nullptr && !owner_->HoldsTransactionLock()) {
+            FlushRecordBuffers();
+            victim = FindEvictable();
+        }
+        if (victim != nullptr) return Evict(victim, number);
+        // A transaction keeps its changes in memory until commit.
+        if (!owner_->HoldsTransactionLock()) Raise(ec::kRecordBuffersCorrupt);
+        capacity_ += kTransactionGrowth;
+    }
+    std::unique_ptr<TRecord> record = stack_.GetNewRecordInstance();
+    TRecord* raw = record.get();
+    raw->SetRecordNumber(number);
+    raw->Initialize(false);
+    sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(number)),
+                   std::move(record));
+    MoveToFront(raw);
+    return raw;
+}
+
+TRecord* TDataFile::AppendRecord(std::int32_t number) {
+    const std::int64_t bytes = static_cast<std::int64_t>(number) * header_.GetRecordSize();
+    if (std::int64_t{number} + 1 > kMaxRecordCount || bytes > kMaxDataBytes) Raise(ec::kTableFull);
+    TRecord* record = TakeBuffer(number);
+    record->SetModified(true);
+    ++statistics_.cacheHits;
+    header_.SetNextRecord(number + 1);
+    header_.SetHeaderChanged(true);
+    extendedInProcess_ = true;
+    return record;
+}
+
+std::uint32_t TDataFile::ReadCount(TRecordCursor* cursor, std::int32_t number, bool readAhead,
+                                   bool useCursorReadAhead, int direction) const {
+    std::uint32_t count = 1;
+    if (readAhead && useCursorReadAhead && cursor != nullptr) {
+        count = cursor->ReadAheadCount(recordsPerRead_, direction);
+    } else if (readAhead) {
+        count = static_cast<std::uint32_t>(
+            std::min<std::int64_t>(recordsPerRead_, header_.GetNextRecord() - number));
+    }
+    // Never more than the cache can hold at once, nor past either end of the table.
+    const std::int32_t available = direction == kForward ? header_.GetNextRecord() - number : number;
+    count = std::min<std::uint32_t>(count, std::min(capacity_, recordsPerRead_));
+    return std::clamp<std::uint32_t>(count, 1, static_cast<std::uint32_t>(std::max(available, 1)));
+}
+
+void TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes) {
+    TRecord* cached = FindCached(number);
+    if (cached == nullptr) {
+        cached = TakeBuffer(number);
+    } else if (cached->GetModified() || cached->GetUseCount() > 0) {
+        return;  // our own newer state wins over the disk
+    }
+    cached->Read(bytes);
+}
+
+void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int direction) {
+    const std::int32_t first =
+        direction == kForward ? number : number - static_cast<std::int32_t>(count) + 1;
+    const std::uint32_t size = header_.GetRecordSize();
+    const std::size_t bytes = static_cast<std::size_t>(count) * size;
+    if (readBuffer_.size() < bytes) readBuffer_.resize(bytes);
+    ++statistics_.cacheMisses;
+    readWindowOffset_ = RecordOffset(first);
+    readWindowLength_ = static_cast<std::int64_t>(bytes);
+    std::size_t got = 0;
+    {
+        TFileHandlerLock lock(*this);
+        Seek(static_cast<std::int32_t>(readWindowOffset_), 0);
+        got = Read(readBuffer_.data(), static_cast<std::uint32_t>(bytes), extendedInProcess_);
+    }
+    ++statistics_.recordReads;
+    // Records appended in this process but not yet written are not on disk.
+    std::fill(readBuffer_.begin() + static_cast<std::ptrdiff_t>(got),
+              readBuffer_.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
+    for (std::uint32_t i = 0; i < count; ++i)
+        PlaceRecordRead(first + static_cast<std::int32_t>(i), readBuffer_.data() + i * size);
+    readWindowOffset_ = readWindowLength_ = 0;
+}
+
+bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readAhead,
+                          bool useCursorReadAhead, int direction, TRecord*& record) {
+    record = nullptr;
+    if (number <= 0 || number > header_.GetNextRecord()) Raise(ec::kRecordBuffersCorrupt);
+    if (number == header_.GetNextRecord()) {
+        record = AppendRecord(number);
+        record->IncUseCount();
+        return true;
+    }
+    record = FindCached(number);
+    if (record != nullptr) {
+        MoveToFront(record);
+        ++statistics_.cacheHits;
+    } else {
+        if (cursor != nullptr && !cursor->StrictChangeDetection() && !cursor->ReadLockTable())
+            return false;
+        ReadRecordBuffers(number, ReadCount(cursor, number, readAhead, useCursorReadAhead, direction),
+                          direction);
+        record = FindCached(number);
+        if (record == nullptr) Raise(ec::kRecordBuffersCorrupt);
+        MoveToFront(record);
+    }
+    if (record->GetRecordNumber() != number) Raise(ec::kRecordBuffersCorrupt);
+    record->IncUseCount();
+    return true;
+}
+
+void TDataFile::PutRecord(TRecord* record) {
+    if (record != nullptr) record->DecUseCount();
+}
+
+void TDataFile::WriteRun(std::size_t first, std::size_t last) {
+    const std::uint32_t size = header_.GetRecordSize();
+    const std::size_t bytes = (last - first + 1) * size;
+    if (writeBuffer_.size() < bytes) writeBuffer_.resize(bytes);
+    for (std::size_t i = first; i <= last; ++i)
+        flushList_[i]->Write(writeBuffer_.data() + (i - first) * size);
+    {
+        TFileHandlerLock lock(*this);
+        Seek(static_cast<std::int32_t>(RecordOffset(flushList_[first]->GetRecordNumber())), 0);
+        Write(writeBuffer_.data(), static_cast<std::uint32_t>(bytes));
+    }
+    ++statistics_.recordWrites;
+    owner_->MarkTableChanged();
+}
+
+bool TDataFile::FlushRecordBuffers() {
+    flushList_.clear();
+    const std::int64_t windowEnd = readWindowOffset_ + readWindowLength_;
+    for (const auto& record : sorted_) {
+        if (!record->GetModified() || record->GetUseCount() > 0) continue;
+        const std::int64_t offset = RecordOffset(record->GetRecordNumber());
+        if (readWindowLength_ > 0 && offset >= readWindowOffset_ && offset < windowEnd) continue;
+        flushList_.push_back(record.get());
+    }
+    std::size_t runStart = 0;
+    for (std::size_t i = 1; i <= flushList_.size(); ++i) {
+        const bool runEnds = i == flushList_.size() ||
+                             flushList_[i]->GetRecordNumber() != flushList_[i - 1]->GetRecordNumber() + 1;
+        if (!runEnds) continue;
+        WriteRun(runStart, i - 1);
+        runStart = i;
+    }
+    const bool wrote = !flushList_.empty();
+    flushList_.clear();
+    return wrote;
+}
+
+void TDataFile::FreeRecordBuffers() {
+    for (auto& record : sorted_) stack_.ReturnRecordInstance(record);
+    sorted_.clear();
+    mruHead_ = mruTail_ = nullptr;
+}
+
+void TDataFile::AdjustRecordBuffers() {
+    const std::uint32_t normal = NormalCacheCapacity();
+    // Highest numbers first; a record still modified or in use stays.
+    for (std::size_t i = sorted_.size(); i > 0 && sorted_.size() > normal; --i) {
+        TRecord* record = sorted_[i - 1].get();
+        if (record->GetModified() || record->GetUseCount() > 0) continue;
+        Unlink(record);
+        stack_.ReturnRecordInstance(sorted_[i - 1]);
+        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+    }
+    capacity_ = normal;
+}
+
+std::int32_t TDataFile::GetNextFreeRecordNumber() const {
+    if (header_.GetFirstFreeRecord() == 0 || !owner_->HasPrimaryIndex()) return header_.GetNextRecord();
+    return header_.GetFirstFreeRecord();
+}
+
+void TDataFile::SetNextFreeRecordNumber(std::int32_t number) {
+    header_.SetFirstFreeRecord(number);
+    header_.SetHeaderChanged(true);
+}
+
+bool TDataFile::GetNextFreeRecord(TRecordCursor* cursor, TRecord*& record) {
+    const std::int32_t number = GetNextFreeRecordNumber();
+    const bool reused = number != header_.GetNextRecord();
+    if (!GetRecord(cursor, number, false, false, kForward, record)) return false;
+    if (reused) SetNextFreeRecordNumber(record->GetNextFreeRecord());
+    return true;
+}
+
+void TDataFile::SetNextFreeRecord(TRecord* record) {
+    record->SetIsDeleted(true);
+    const std::int32_t next = GetNextFreeRecordNumber();
+    record->SetNextFreeRecord(next == header_.GetNextRecord() ? 0 : header_.GetFirstFreeRecord());
+    SetNextFreeRecordNumber(record->GetRecordNumber());
+}
+
+std::int32_t TDataFile::GetNextFreeRecordID() {
+    std::int32_t last = header_.GetLastRecordId();
+    if (last == INT32_MAX) last = 0;
+    header_.SetLastRecordId(last + 1);
+    header_.SetHeaderChanged(true);
+    return last + 1;
+}
+
+void TDataFile::SetNextFreeRecordID(std::int32_t id) {
+    header_.SetLastRecordId(id);
+    header_.SetHeaderChanged(true);
+}
+
+std::int32_t TDataFile::GetNextFreeBlobSignature() {
+    std::int32_t last = header_.GetLastBlobSignature();
+    if (last == INT32_MAX) last = 0;
+    header_.SetLastBlobSignature(last + 1);
+    header_.SetHeaderChanged(true);
+    return last + 1;
+}
+
+}  // namespace veldor::engine

@@ -1,0 +1,57 @@
+#include "tools/veldor/commands.h"
+
+#include "platform/data/database_error.h"
+
+#include <cstring>
+#include <exception>
+#include <iostream>
+
+namespace veldor::tools {
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"info", "info [--json] TABLE", "Print the table's header and field definitions.", 1,
+         RunInfo},
+        {"dump", "dump [--json] TABLE", "Print the table's active records, one per line.", 1,
+         RunDump},
+    };
+    return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& command : Commands())
+        if (name == command.name) return &command;
+    return nullptr;
+}
+
+int RunCommand(const Command& command, int argc, char** argv) {
+    CommandOptions options;
+    for (int i = 0; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--json") == 0) {
+            options.json = true;
+        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            std::cout << "Usage: veldor " << command.usage << "\n" << command.summary << "\n";
+            return 0;
+        } else if (argument[0] == '-' && argument[1] != '\0') {
+            std::cerr << "veldor " << command.name << ": unknown option '" << argument << "'\n";
+            return 2;
+        } else {
+            options.arguments.emplace_back(argument);
+        }
+    }
+    if (options.arguments.size() != command.argumentCount) {
+        std::cerr << "Usage: veldor " << command.usage << "\n";
+        return 2;
+    }
+    try {
+        return command.run(options);
+    } catch (const platform::EDatabaseError& error) {
+        std::cerr << "veldor " << command.name << ": " << error.what() << "\n";
+    } catch (const std::exception& error) {
+        std::cerr << "veldor " << command.name << ": " << error.what() << "\n";
+    }
+    return 1;
+}
+
+}  // namespace veldor::tools

@@ -1,0 +1,32 @@
+// The tool's subcommands and their shared option handling.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veldor::tools {
+
+struct CommandOptions {
+    bool json = false;
+    std::vector<std::string> arguments;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* summary;
+    std::size_t argumentCount;
+    int (*run)(const CommandOptions& options);
+};
+
+const std::vector<Command>& Commands();
+const Command* FindCommand(const std::string& name);
+
+// Parses options, runs the command and turns engine errors into a message
+// and exit status 1.
+int RunCommand(const Command& command, int argc, char** argv);
+
+int RunInfo(const CommandOptions& options);
+int RunDump(const CommandOptions& options);
+
+}  // namespace veldor::tools

@@ -1,0 +1,144 @@
+#include "tools/veldor/field_text.h"
+
+#include "engine/storage/field_types.h"
+#include "engine/storage/field_values.h"
+#include "engine/storage/little_endian.h"
+#include "engine/storage/record.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace veldor::tools {
+
+using namespace veldor::engine;
+
+namespace {
+
+// Windows-1252 0x80-0x9F; 0 where the code page has no character.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+template <class T>
+std::string Digits(T value) {
+    char buffer[64];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t count) {
+    std::string text;
+    char pair[3];
+    for (std::size_t i = 0; i < count; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+std::string DateText(std::int32_t day) {
+    const CivilDate date = DateFromDayNumber(day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
+std::string TimeText(std::int64_t milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld",
+                  static_cast<long long>(milliseconds / 3600000),
+                  static_cast<long long>(milliseconds / 60000 % 60),
+                  static_cast<long long>(milliseconds / 1000 % 60),
+                  static_cast<long long>(milliseconds % 1000));
+    return text;
+}
+
+std::string TimeStampText(double value) {
+    // A damaged value must not turn into an out-of-range conversion.
+    if (!(value >= 0 && value < 1e15)) return "invalid(" + Digits(value) + ")";
+    const auto total = static_cast<std::int64_t>(value);
+    return DateText(static_cast<std::int32_t>(total / kMillisecondsPerDay)) + " " +
+           TimeText(total % kMillisecondsPerDay);
+}
+
+std::string BcdText(std::int64_t stored, std::uint8_t decimals) {
+    const bool negative = stored < 0;
+    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(stored)
+                                             : static_cast<std::uint64_t>(stored);
+    std::string digits = Digits((magnitude - decimals) / 10);
+    if (decimals > 0) {
+        if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+        digits.insert(digits.size() - decimals, ".");
+    }
+    return (negative ? "-" : "") + digits;
+}
+
+FieldText Value(FieldText::Kind kind, std::string text) { return FieldText{kind, std::move(text)}; }
+
+FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v) {
+    using K = FieldText::Kind;
+    switch (field.GetType()) {
+    case fldString:
+        return Value(K::Text, AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(v),
+                                                          strnlen(reinterpret_cast<const char*>(v),
+                                                                  field.GetStorageSize()))));
+    case fldDate: return Value(K::Text, DateText(le::GetI32(v, 0)));
+    case fldBlob:
+        return Value(K::Text, "blob(ref=" + Digits(le::GetI32(v, 0)) +
+                                  ", signature=" + Digits(le::GetI32(v, 4)) + ")");
+    case fldBoolean: return Value(K::Boolean, le::GetU16(v, 0) != 0 ? "true" : "false");
+    case fldSmallInt: return Value(K::Number, Digits(le::GetI16(v, 0)));
+    case fldInteger: return Value(K::Number, Digits(le::GetI32(v, 0)));
+    case fldFloat: return Value(K::Number, Digits(le::GetF64(v, 0)));
+    case fldBCD: return Value(K::Number, BcdText(le::GetI64(v, 0), field.GetDecimals()));
+    case fldTime: return Value(K::Text, TimeText(le::GetI32(v, 0)));
+    case fldTimeStamp: return Value(K::Text, TimeStampText(le::GetF64(v, 0)));
+    case fldWord: return Value(K::Number, Digits(le::GetU16(v, 0)));
+    case fldUnsignedInteger: return Value(K::Number, Digits(le::GetU32(v, 0)));
+    case fldExtended: return Value(K::Number, Digits(static_cast<double>(GetExtended(v))));
+    default: return Value(K::Text, Hex(v, field.GetStorageSize()));
+    }
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        const char32_t code = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
+        AppendUtf8(out, code != 0 ? code : U'\uFFFD');
+    }
+    return out;
+}
+
+std::string TypeName(const TFieldDefinition& field) {
+    const FieldTypeInfo* info = FindFieldType(field.GetType());
+    std::string name = info != nullptr ? std::string(info->name) : "Type" + Digits(field.GetType());
+    if (field.IsAutoIncrement()) name = "AutoInc";
+    return name;
+}
+
+FieldText DecodeField(const TFieldDefinition& field, const std::uint8_t* record) {
+    if (field.IsAutoIncrement())
+        return Value(FieldText::Kind::Number, Digits(le::GetI32(record, rco::kRecordId)));
+    const std::uint8_t* slot = record + field.GetOffset();
+    if (slot[0] == 0) return FieldText{};
+    return DecodeValue(field, slot + 1);
+}
+
+}  // namespace veldor::tools
