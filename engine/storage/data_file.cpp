@@ -45,7 +45,9 @@ TDataFile::~TDataFile() {
     stack_.FreeAllRecords();
 }
 
-void TDataFile::Raise(std::uint16_t code) const { RaiseError(code, owner_->GetTableName()); }
+void TDataFile::Raise(std::uint16_t code) const {
+    RaiseError(code, owner_->GetTableName());
+}
 
 std::int64_t TDataFile::DefinitionsSize() const {
     return static_cast<std::int64_t>(kFieldDefinitionSize) * header_.GetFieldCount();
@@ -57,8 +59,8 @@ std::int64_t TDataFile::RecordOffset(std::int32_t number) const {
 }
 
 std::int64_t TDataFile::GetFileSize() const {
-    return RecordOffset(1) + static_cast<std::int64_t>(header_.GetRecordSize()) *
-                                 GetPhysicalRecordsUsed();
+    return RecordOffset(1) +
+           static_cast<std::int64_t>(header_.GetRecordSize()) * GetPhysicalRecordsUsed();
 }
 
 void TDataFile::ResetCache() {
@@ -233,7 +235,8 @@ void TDataFile::ReadFields() {
         DecryptBuffer(area.data(), scrambled, GetScrambleSettings().data);
     }
     for (std::size_t i = 0; i < fields_.size(); ++i)
-        std::copy_n(area.data() + i * kFieldDefinitionSize, kFieldDefinitionSize, fields_[i].Bytes());
+        std::copy_n(area.data() + i * kFieldDefinitionSize, kFieldDefinitionSize,
+                    fields_[i].Bytes());
     fieldsChanged_ = false;
 }
 
@@ -242,7 +245,8 @@ void TDataFile::WriteFields() {
     const auto size = static_cast<std::uint32_t>(DefinitionsSize());
     std::vector<std::uint8_t> area(size);
     for (std::size_t i = 0; i < fields_.size(); ++i)
-        std::copy_n(fields_[i].Bytes(), kFieldDefinitionSize, area.data() + i * kFieldDefinitionSize);
+        std::copy_n(fields_[i].Bytes(), kFieldDefinitionSize,
+                    area.data() + i * kFieldDefinitionSize);
     if (header_.GetEncrypted()) EncryptBuffer(area.data(), size, GetScrambleSettings().data);
     {
         TFileHandlerLock lock(*this);
@@ -253,7 +257,8 @@ void TDataFile::WriteFields() {
 }
 
 const TFieldDefinition& TDataFile::GetFieldDefinitionByPos(std::uint16_t position) const {
-    if (position < 1 || position > fields_.size()) RaiseError(ec::kInvalidField, owner_->GetTableName(), std::to_string(position));
+    if (position < 1 || position > fields_.size())
+        RaiseError(ec::kInvalidField, owner_->GetTableName(), std::to_string(position));
     return fields_[position - 1];
 }
 

@@ -20,10 +20,9 @@ constexpr int kForward = 1;
 }  // namespace
 
 std::size_t TDataFile::SortedPosition(std::int32_t number) const {
-    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), number,
-                               [](const auto& record, std::int32_t wanted) {
-                                   return record->GetRecordNumber() < wanted;
-                               });
+    auto it = std::lower_bound(
+        sorted_.begin(), sorted_.end(), number,
+        [](const auto& record, std::int32_t wanted) { return record->GetRecordNumber() < wanted; });
     return static_cast<std::size_t>(it - sorted_.begin());
 }
 
@@ -116,7 +115,8 @@ std::uint32_t TDataFile::ReadCount(TRecordCursor* cursor, std::int32_t number, b
             std::min<std::int64_t>(recordsPerRead_, header_.GetNextRecord() - number));
     }
     // Never more than the cache can hold at once, nor past either end of the table.
-    const std::int32_t available = direction == kForward ? header_.GetNextRecord() - number : number;
+    const std::int32_t available =
+        direction == kForward ? header_.GetNextRecord() - number : number;
     count = std::min<std::uint32_t>(count, std::min(capacity_, recordsPerRead_));
     return std::clamp<std::uint32_t>(count, 1, static_cast<std::uint32_t>(std::max(available, 1)));
 }
@@ -171,8 +171,8 @@ bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readA
     } else {
         if (cursor != nullptr && !cursor->StrictChangeDetection() && !cursor->ReadLockTable())
             return false;
-        ReadRecordBuffers(number, ReadCount(cursor, number, readAhead, useCursorReadAhead, direction),
-                          direction);
+        ReadRecordBuffers(
+            number, ReadCount(cursor, number, readAhead, useCursorReadAhead, direction), direction);
         record = FindCached(number);
         if (record == nullptr) Raise(ec::kRecordBuffersCorrupt);
         MoveToFront(record);
@@ -212,8 +212,8 @@ bool TDataFile::FlushRecordBuffers() {
     }
     std::size_t runStart = 0;
     for (std::size_t i = 1; i <= flushList_.size(); ++i) {
-        const bool runEnds = i == flushList_.size() ||
-                             flushList_[i]->GetRecordNumber() != flushList_[i - 1]->GetRecordNumber() + 1;
+        const bool runEnds = i == flushList_.size() || flushList_[i]->GetRecordNumber() !=
+                                                           flushList_[i - 1]->GetRecordNumber() + 1;
         if (!runEnds) continue;
         WriteRun(runStart, i - 1);
         runStart = i;
@@ -243,7 +243,8 @@ void TDataFile::AdjustRecordBuffers() {
 }
 
 std::int32_t TDataFile::GetNextFreeRecordNumber() const {
-    if (header_.GetFirstFreeRecord() == 0 || !owner_->HasPrimaryIndex()) return header_.GetNextRecord();
+    if (header_.GetFirstFreeRecord() == 0 || !owner_->HasPrimaryIndex())
+        return header_.GetNextRecord();
     return header_.GetFirstFreeRecord();
 }
 

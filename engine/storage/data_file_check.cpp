@@ -32,7 +32,9 @@ std::string Ending(bool fixed) {
     return fixed ? " in table header, error fixed" : " in table header, error not fixed";
 }
 
-std::string TableEnding(bool fixed) { return fixed ? ", error fixed" : ", error not fixed"; }
+std::string TableEnding(bool fixed) {
+    return fixed ? ", error fixed" : ", error not fixed";
+}
 
 }  // namespace
 
@@ -43,8 +45,13 @@ public:
     HeaderAudit(TDataFile& file, std::vector<TFieldDefinition>& fields, TDataHeader& header,
                 TDataFileOwner& owner, std::int64_t fileSize, bool fix,
                 std::function<void(std::uint16_t, const std::string&)> report)
-        : file_(file), fields_(fields), header_(header), owner_(owner), fileSize_(fileSize),
-          fix_(fix), report_(std::move(report)) {}
+        : file_(file),
+          fields_(fields),
+          header_(header),
+          owner_(owner),
+          fileSize_(fileSize),
+          fix_(fix),
+          report_(std::move(report)) {}
 
     void Run() {
         if (header_.GetVersion() != kDataFileVersion) report_(ec::kWrongVersion, "");
@@ -70,7 +77,14 @@ private:
             if (fix_) field.SetName("Repaired_Fld" + std::to_string(position));
             return;
         }
-        if (!IsNameStart(static_cast<unsigned char>(upper[0]))) {
+        // A duplicate gets its number in front, which the first-character
+        // rule below then makes a valid name of, in the same pass.
+        if (!names_.insert(upper).second) {
+            Finding("Invalid field name (duplicate) for field " + field.GetName());
+            if (fix_) field.SetName(std::to_string(field.GetNumber()) + field.GetName());
+        }
+        const std::string current = owner_.UpperFieldName(Trim(field.GetName()));
+        if (!IsNameStart(static_cast<unsigned char>(current[0]))) {
             Finding("Invalid field name (first character) for field " + field.GetName());
             if (fix_) field.SetName("_" + field.GetName());
         }
@@ -78,10 +92,7 @@ private:
             Finding("Invalid field name (too long) for field " + field.GetName());
             if (fix_) field.SetName(field.GetName());
         }
-        if (!names_.insert(owner_.UpperFieldName(Trim(field.GetName()))).second) {
-            Finding("Invalid field name (duplicate) for field " + field.GetName());
-            if (fix_) field.SetName(std::to_string(field.GetNumber()) + field.GetName());
-        }
+        if (fix_) names_.insert(owner_.UpperFieldName(Trim(field.GetName())));
     }
 
     void AuditExpression(TFieldDefinition& field, const std::string& text, const char* what,
@@ -128,7 +139,9 @@ private:
         }
     }
 
-    void TableFinding(const std::string& text) { report_(ec::kHeaderCorrupt, text + TableEnding(fix_)); }
+    void TableFinding(const std::string& text) {
+        report_(ec::kHeaderCorrupt, text + TableEnding(fix_));
+    }
 
     void AuditRecordArea(std::uint32_t recordSize) {
         if (header_.GetRecordSize() != recordSize) {

@@ -67,4 +67,18 @@ std::uint32_t TFieldDefinition::SlotSize() const {
     return GetStorageSize() + 1u;
 }
 
+std::uint32_t LayOutFields(std::vector<TFieldDefinition>& fields) {
+    constexpr std::uint16_t kRecordIdOffset = 5;
+    std::uint32_t offset = 9;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        TFieldDefinition& field = fields[i];
+        field.SetNumber(static_cast<std::uint16_t>(i + 1));
+        field.UpdateFieldSize();
+        field.SetOffset(field.IsAutoIncrement() ? kRecordIdOffset
+                                                : static_cast<std::uint16_t>(offset));
+        offset += field.SlotSize();
+    }
+    return offset;
+}
+
 }  // namespace veldor::engine

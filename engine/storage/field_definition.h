@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veldor::engine {
 
@@ -83,5 +84,10 @@ public:
 private:
     std::array<std::uint8_t, kFieldDefinitionSize> bytes_;
 };
+
+// Numbers the fields by position, recomputes their storage sizes and gives
+// each its slot: auto-increment fields sit at the record ID (offset 5), every
+// other field follows the previous one from offset 9. Returns the record size.
+std::uint32_t LayOutFields(std::vector<TFieldDefinition>& fields);
 
 }  // namespace veldor::engine

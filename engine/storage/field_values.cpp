@@ -12,7 +12,9 @@ constexpr std::size_t kExtendedBytes = 10;
 // Largest magnitude an int64 holds exactly enough for our purpose.
 constexpr double kInt64Limit = 9.2e18;
 
-double PowerOfTen(int exponent) { return std::pow(10.0, exponent); }
+double PowerOfTen(int exponent) {
+    return std::pow(10.0, exponent);
+}
 
 // Days before 0001-01-01 in the days-from-civil count of 1970-based
 // algorithms, so that 0001-01-01 becomes day 1.
@@ -32,7 +34,8 @@ std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 std::optional<std::int64_t> EncodeBcd(double value, std::uint8_t decimals) {
     if (!std::isfinite(value)) return std::nullopt;
     const int kept = std::min(decimals, kMaxBcdDecimals);
-    const double rounded = std::round(std::fabs(value) * PowerOfTen(kept)) * PowerOfTen(decimals - kept);
+    const double rounded =
+        std::round(std::fabs(value) * PowerOfTen(kept)) * PowerOfTen(decimals - kept);
     const double scaled = rounded * 10.0 + decimals;
     if (scaled >= kInt64Limit) return std::nullopt;
     const auto magnitude = static_cast<std::int64_t>(scaled);

@@ -20,7 +20,9 @@ std::size_t RoundUp(std::size_t size, std::size_t granularity) {
 
 }  // namespace
 
-TRecord::TRecord(TDataFile* owner) : owner_(owner) { SetRecordSize(owner->GetRecordSize()); }
+TRecord::TRecord(TDataFile* owner) : owner_(owner) {
+    SetRecordSize(owner->GetRecordSize());
+}
 
 void TRecord::SetRecordSize(std::uint16_t size) {
     recordSize_ = size;
@@ -42,7 +44,8 @@ void TRecord::Initialize(bool newId) {
 void TRecord::Read(const std::uint8_t* bytes) {
     SetRecordSize(owner_->GetRecordSize());
     std::memcpy(buffer_.data(), bytes, recordSize_);
-    if (owner_->GetEncrypted()) DecryptBuffer(buffer_.data(), recordSize_, GetScrambleSettings().data);
+    if (owner_->GetEncrypted())
+        DecryptBuffer(buffer_.data(), recordSize_, GetScrambleSettings().data);
     // An active record's number is its position, whatever the bytes say.
     if (!GetIsDeleted()) le::PutI32(buffer_.data(), rco::kNumberOrLink, recordNumber_);
     modified_ = false;
@@ -54,7 +57,9 @@ void TRecord::Write(std::uint8_t* bytes) {
     modified_ = false;
 }
 
-bool TRecord::GetIsDeleted() const { return buffer_[rco::kDeleted] == 1; }
+bool TRecord::GetIsDeleted() const {
+    return buffer_[rco::kDeleted] == 1;
+}
 
 void TRecord::SetIsDeleted(bool deleted) {
     buffer_[rco::kDeleted] = deleted ? 1 : 0;
@@ -70,7 +75,9 @@ void TRecord::SetNextFreeRecord(std::int32_t record) {
     modified_ = true;
 }
 
-std::int32_t TRecord::GetRecordID() const { return le::GetI32(buffer_.data(), rco::kRecordId); }
+std::int32_t TRecord::GetRecordID() const {
+    return le::GetI32(buffer_.data(), rco::kRecordId);
+}
 
 void TRecord::SetRecordID(std::int32_t id) {
     le::PutI32(buffer_.data(), rco::kRecordId, id);

@@ -14,10 +14,18 @@ namespace {
 
 void WriteJsonValue(JsonWriter& json, const FieldText& value) {
     switch (value.kind) {
-    case FieldText::Kind::Null: json.Null(); break;
-    case FieldText::Kind::Number: json.Number(value.text); break;
-    case FieldText::Kind::Boolean: json.Bool(value.text == "true"); break;
-    case FieldText::Kind::Text: json.String(value.text); break;
+    case FieldText::Kind::Null:
+        json.Null();
+        break;
+    case FieldText::Kind::Number:
+        json.Number(value.text);
+        break;
+    case FieldText::Kind::Boolean:
+        json.Bool(value.text == "true");
+        break;
+    case FieldText::Kind::Text:
+        json.String(value.text);
+        break;
     }
 }
 
@@ -49,7 +57,8 @@ int RunDump(const CommandOptions& options) {
     TableReader reader(options.arguments[0]);
     TDataFile& file = reader.File();
     reader.ForEachRecord([&](std::int32_t number, const std::uint8_t* record) {
-        options.json ? PrintRecordJson(file, number, record) : PrintRecordText(file, number, record);
+        options.json ? PrintRecordJson(file, number, record)
+                     : PrintRecordText(file, number, record);
     });
     return 0;
 }

@@ -17,9 +17,9 @@ namespace {
 
 // Windows-1252 0x80-0x9F; 0 where the code page has no character.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -78,8 +78,8 @@ std::string TimeStampText(double value) {
 
 std::string BcdText(std::int64_t stored, std::uint8_t decimals) {
     const bool negative = stored < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(stored)
-                                             : static_cast<std::uint64_t>(stored);
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(stored) : static_cast<std::uint64_t>(stored);
     std::string digits = Digits((magnitude - decimals) / 10);
     if (decimals > 0) {
         if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
@@ -88,7 +88,9 @@ std::string BcdText(std::int64_t stored, std::uint8_t decimals) {
     return (negative ? "-" : "") + digits;
 }
 
-FieldText Value(FieldText::Kind kind, std::string text) { return FieldText{kind, std::move(text)}; }
+FieldText Value(FieldText::Kind kind, std::string text) {
+    return FieldText{kind, std::move(text)};
+}
 
 FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v) {
     using K = FieldText::Kind;
@@ -97,21 +99,33 @@ FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v) {
         return Value(K::Text, AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(v),
                                                           strnlen(reinterpret_cast<const char*>(v),
                                                                   field.GetStorageSize()))));
-    case fldDate: return Value(K::Text, DateText(le::GetI32(v, 0)));
+    case fldDate:
+        return Value(K::Text, DateText(le::GetI32(v, 0)));
     case fldBlob:
         return Value(K::Text, "blob(ref=" + Digits(le::GetI32(v, 0)) +
                                   ", signature=" + Digits(le::GetI32(v, 4)) + ")");
-    case fldBoolean: return Value(K::Boolean, le::GetU16(v, 0) != 0 ? "true" : "false");
-    case fldSmallInt: return Value(K::Number, Digits(le::GetI16(v, 0)));
-    case fldInteger: return Value(K::Number, Digits(le::GetI32(v, 0)));
-    case fldFloat: return Value(K::Number, Digits(le::GetF64(v, 0)));
-    case fldBCD: return Value(K::Number, BcdText(le::GetI64(v, 0), field.GetDecimals()));
-    case fldTime: return Value(K::Text, TimeText(le::GetI32(v, 0)));
-    case fldTimeStamp: return Value(K::Text, TimeStampText(le::GetF64(v, 0)));
-    case fldWord: return Value(K::Number, Digits(le::GetU16(v, 0)));
-    case fldUnsignedInteger: return Value(K::Number, Digits(le::GetU32(v, 0)));
-    case fldExtended: return Value(K::Number, Digits(static_cast<double>(GetExtended(v))));
-    default: return Value(K::Text, Hex(v, field.GetStorageSize()));
+    case fldBoolean:
+        return Value(K::Boolean, le::GetU16(v, 0) != 0 ? "true" : "false");
+    case fldSmallInt:
+        return Value(K::Number, Digits(le::GetI16(v, 0)));
+    case fldInteger:
+        return Value(K::Number, Digits(le::GetI32(v, 0)));
+    case fldFloat:
+        return Value(K::Number, Digits(le::GetF64(v, 0)));
+    case fldBCD:
+        return Value(K::Number, BcdText(le::GetI64(v, 0), field.GetDecimals()));
+    case fldTime:
+        return Value(K::Text, TimeText(le::GetI32(v, 0)));
+    case fldTimeStamp:
+        return Value(K::Text, TimeStampText(le::GetF64(v, 0)));
+    case fldWord:
+        return Value(K::Number, Digits(le::GetU16(v, 0)));
+    case fldUnsignedInteger:
+        return Value(K::Number, Digits(le::GetU32(v, 0)));
+    case fldExtended:
+        return Value(K::Number, Digits(static_cast<double>(GetExtended(v))));
+    default:
+        return Value(K::Text, Hex(v, field.GetStorageSize()));
     }
 }
 

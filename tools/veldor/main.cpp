@@ -2,6 +2,8 @@
 // of the command table; `veldor --help` lists them.
 #include "tools/veldor/commands.h"
 
+#include "engine/storage/support_functions.h"
+
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -31,5 +33,6 @@ int main(int argc, char** argv) {
         PrintUsage(std::cerr);
         return 2;
     }
+    veldor::engine::TSupportFunctionsScope engine;
     return RunCommand(*command, argc - 2, argv + 2);
 }

@@ -33,7 +33,9 @@ TableReader::TableReader(const std::string& path)
     file_->CheckHeader();
 }
 
-TableReader::~TableReader() { file_->CloseFile(); }
+TableReader::~TableReader() {
+    file_->CloseFile();
+}
 
 bool TableReader::VerifyFieldExpression(const engine::TFieldDefinition&, const std::string&) {
     // Inspection only reads values; expressions are the engine's business
@@ -41,7 +43,9 @@ bool TableReader::VerifyFieldExpression(const engine::TFieldDefinition&, const s
     return true;
 }
 
-bool TableReader::IsLocaleKnown(std::uint16_t, std::uint16_t) { return true; }
+bool TableReader::IsLocaleKnown(std::uint16_t, std::uint16_t) {
+    return true;
+}
 
 std::string TableReader::UpperFieldName(const std::string& name) {
     std::string upper = name;

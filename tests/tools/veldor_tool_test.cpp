@@ -1,0 +1,147 @@
+// `veldor info` and `veldor dump` on tables the test creates, and on files
+// that are not tables.
+#include "engine/storage/data_file.h"
+#include "engine/storage/field_types.h"
+#include "engine/storage/field_values.h"
+#include "engine/storage/little_endian.h"
+#include "engine/storage/support_functions.h"
+#include "tests/storage/fake_table.h"
+#include "tests/support/odbc_config.h"
+#include "tests/support/run_command.h"
+#include "tests/support/temp_dir.h"
+
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+using namespace veldor::engine;
+using namespace veldor::test;
+
+namespace {
+
+class VeldorTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<TFieldDefinition> fields = {
+            MakeField("ID", fldInteger, 0, fsbAutoInc), MakeField("Name", fldString, 12),
+            MakeField("Price", fldBCD, 0, 0, 2), MakeField("Born", fldDate),
+            MakeField("Active", fldBoolean)};
+        LayOutFields(fields);
+        TDataFile file(&table);
+        file.SetFileName((dir / "PARTS.DAT").string());
+        TDataFileCreateParams params;
+        params.fields = fields;
+        params.description = "Spare parts";
+        params.password = "hunter2";
+        params.encrypted = true;
+        file.CreateDataFile(params);
+        AddRecord(file, "Bolt \"M6\"", 1.25, true);
+        AddRecord(file, "Nut\xE9", -0.5, false);
+        file.FlushRecordBuffers();
+        file.WriteFields();
+        file.WriteHeader(true);
+        file.CloseFile();
+    }
+
+    static void AddRecord(TDataFile& file, const char* name, double price, bool withDate) {
+        TRecord* record = nullptr;
+        file.GetRecord(nullptr, file.GetHeader().GetNextRecord(), false, false, 1, record);
+        record->Initialize(true);
+        std::uint8_t* r = record->GetRecordBufferPtr();
+        r[9] = 1;
+        std::memcpy(r + 10, name, std::strlen(name));
+        // Slots: Name at 9 (14 bytes), Price at 23, Born at 32, Active at 37.
+        r[23] = 1;
+        le::PutI64(r + 24, 0, *EncodeBcd(price, 2));
+        if (withDate) {
+            r[32] = 1;
+            le::PutI32(r + 33, 0, DayNumberFromDate({2024, 2, 29}));
+        }
+        r[37] = 1;
+        le::PutU16(r + 38, 0, withDate ? 1 : 0);
+        record->SetModified(true);
+        file.PutRecord(record);
+    }
+
+    CommandResult Veldor(const std::string& arguments) {
+        return RunCommand("'" + BuildBinDir() + "/veldor' " + arguments, "", 30);
+    }
+
+    TSupportFunctionsScope support;
+    TempDir dir;
+    FakeTable table;
+};
+
+TEST_F(VeldorTool, InfoShowsHeaderAndFieldsButNotThePassword) {
+    const CommandResult text =
+        Veldor("info '" + (dir / "parts").string() + "'");  // any case, no extension
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    for (const char* expected :
+         {"recordSize: 40", "fieldCount: 5", "physicalRecords: 2", "encrypted: true",
+          "description: Spare parts", "passwordSet: true", "Name", "AutoInc", "BCD"})
+        EXPECT_NE(text.output.find(expected), std::string::npos) << expected << "\n" << text.output;
+    EXPECT_EQ(text.output.find("hunter2"), std::string::npos);
+
+    const CommandResult json = Veldor(
+        "info --json '" + (dir / "PARTS.DAT").string() +
+        "' | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+        "print(d[\"recordSize\"], d[\"fields\"][2][\"name\"], d[\"fields\"][2][\"decimals\"])'");
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output, "40 Price 2\n");
+}
+
+TEST_F(VeldorTool, DumpDecodesEveryRecord) {
+    const CommandResult text = Veldor("dump '" + (dir / "PARTS").string() + "'");
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_EQ(text.output,
+              "1\t1\tBolt \"M6\"\t1.25\t2024-02-29\ttrue\n"
+              "2\t2\tNut\xC3\xA9\t-0.50\tNULL\tfalse\n");
+    const CommandResult json = Veldor(
+        "dump --json '" + (dir / "PARTS").string() +
+        "' | /usr/bin/python3 -c 'import json,sys; [print(json.loads(l)) for l in sys.stdin]'");
+    ASSERT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(
+        json.output,
+        "{'#': 1, 'ID': 1, 'Name': 'Bolt \"M6\"', 'Price': 1.25, 'Born': '2024-02-29', 'Active': "
+        "True}\n"
+        "{'#': 2, 'ID': 2, 'Name': 'Nut\xC3\xA9', 'Price': -0.5, 'Born': None, 'Active': False}\n");
+}
+
+TEST_F(VeldorTool, RefusesFilesThatAreNotTablesWithAMessage) {
+    const std::string bytes = ReadFile(dir / "PARTS.DAT");
+    struct Case {
+        const char* name;
+        std::string content;
+        const char* message;
+    };
+    std::string random(5000, '\0');
+    for (std::size_t i = 0; i < random.size(); ++i)
+        random[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const Case cases[] = {
+        {"truncated", bytes.substr(0, 300), "VELDOR Engine Error # "},
+        {"random", random, "VELDOR Engine Error # "},
+        {"empty", "", "Error reading from table"},
+    };
+    for (const auto& c : cases) {
+        dir.WriteFile("BAD.DAT", c.content);
+        for (const char* command : {"info", "dump"}) {
+            const CommandResult run =
+                Veldor(std::string(command) + " '" + (dir / "BAD.DAT").string() + "'");
+            EXPECT_EQ(run.exitCode, 1) << c.name << " " << command << ": " << run.output;
+            EXPECT_NE(run.output.find(c.message), std::string::npos)
+                << c.name << ": " << run.output;
+        }
+    }
+    const CommandResult missing = Veldor("info '" + (dir / "NOPE").string() + "'");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.output.find("Invalid path or file name"), std::string::npos)
+        << missing.output;
+    EXPECT_EQ(Veldor("frobnicate").exitCode, 2);
+    EXPECT_EQ(Veldor("info").exitCode, 2);
+    const CommandResult help = Veldor("--help");
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.output.find("dump [--json] TABLE"), std::string::npos);
+}
+
+}  // namespace
