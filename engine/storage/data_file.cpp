@@ -68,7 +68,6 @@ void TDataFile::ResetCache() {
     const std::uint16_t size = header_.GetRecordSize();
     recordsPerRead_ = size == 0 ? 1 : std::max<std::uint32_t>(1, kInitialBufferSize / size);
     capacity_ = NormalCacheCapacity();
-    sorted_.reserve(capacity_);
     statistics_ = {};
 }
 

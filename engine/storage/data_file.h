@@ -17,6 +17,7 @@
 #include "engine/storage/record.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -161,7 +162,8 @@ private:
     std::vector<TFieldDefinition> fields_;
     TRecord* mruHead_ = nullptr;
     TRecord* mruTail_ = nullptr;
-    std::vector<std::unique_ptr<TRecord>> sorted_;
+    // A deque: sequential scans evict from the front and add at the back.
+    std::deque<std::unique_ptr<TRecord>> sorted_;
     std::vector<TRecord*> flushList_;
     TRecordStack stack_;
     std::uint32_t capacity_ = 0;

@@ -20,6 +20,15 @@ constexpr int kForward = 1;
 }  // namespace
 
 std::size_t TDataFile::SortedPosition(std::int32_t number) const {
+    // Scans and appends work past the highest cached number.
+    if (sorted_.empty() || sorted_.back()->GetRecordNumber() < number) return sorted_.size();
+    // A run of consecutive records (the usual shape after read-ahead) finds
+    // its place by subtraction.
+    const std::int64_t guess = std::int64_t{number} - sorted_.front()->GetRecordNumber();
+    if (guess <= 0) return 0;
+    if (guess < static_cast<std::int64_t>(sorted_.size()) &&
+        sorted_[static_cast<std::size_t>(guess)]->GetRecordNumber() == number)
+        return static_cast<std::size_t>(guess);
     auto it = std::lower_bound(
         sorted_.begin(), sorted_.end(), number,
         [](const auto& record, std::int32_t wanted) { return record->GetRecordNumber() < wanted; });

@@ -35,7 +35,7 @@ void TRecord::SetSortKeySize(std::uint32_t size) {
 
 void TRecord::Initialize(bool newId) {
     SetRecordSize(owner_->GetRecordSize());
-    std::fill(buffer_.begin(), buffer_.end(), 0);
+    std::fill_n(buffer_.begin(), recordSize_, 0);
     if (newId) le::PutI32(buffer_.data(), rco::kRecordId, owner_->GetNextFreeRecordID());
     le::PutI32(buffer_.data(), rco::kNumberOrLink, recordNumber_);
     modified_ = false;

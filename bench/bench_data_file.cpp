@@ -1,0 +1,139 @@
+// Record reads through the data file's cache over a million-record table:
+// sequential with read-ahead and random, beside reading the same file with
+// `cat` in the same run. Sequential scans aim to stay within 3x of `cat`.
+#include "engine/storage/data_file.h"
+#include "engine/storage/data_file_owner.h"
+#include "engine/storage/field_types.h"
+#include "engine/storage/support_functions.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+
+using namespace veldor::engine;
+
+namespace {
+
+constexpr std::int32_t kRecords = 1'000'000;
+
+class BenchTable : public TDataFileOwner {
+public:
+    std::string GetTableName() const override { return "BENCH.DAT"; }
+    bool HasPrimaryIndex() const override { return false; }
+    bool HoldsTransactionLock() const override { return false; }
+    void MarkTableChanged() override {}
+    bool VerifyFieldExpression(const TFieldDefinition&, const std::string&) override {
+        return true;
+    }
+    bool IsLocaleKnown(std::uint16_t, std::uint16_t) override { return true; }
+    std::string UpperFieldName(const std::string& name) override { return name; }
+};
+
+TFieldDefinition Field(const char* name, std::uint8_t type, std::uint8_t size = 0) {
+    TFieldDefinition field;
+    field.SetName(name);
+    field.SetType(type);
+    field.SetSize(size);
+    return field;
+}
+
+std::string TablePath() {
+    static const std::string path = [] {
+        const char* base = std::getenv("TMPDIR");
+        return std::string(base != nullptr ? base : "/tmp") + "/veldor-bench-" +
+               std::to_string(::getpid()) + ".DAT";
+    }();
+    return path;
+}
+
+// Builds the table once per process: 1M records of 60 bytes.
+void EnsureTable(BenchTable& owner) {
+    static bool built = false;
+    if (built) return;
+    std::vector<TFieldDefinition> fields = {Field("Id", fldInteger), Field("Name", fldString, 30),
+                                            Field("Price", fldFloat), Field("Day", fldDate)};
+    LayOutFields(fields);
+    TDataFile file(&owner);
+    file.SetFileName(TablePath());
+    TDataFileCreateParams params;
+    params.fields = fields;
+    file.CreateDataFile(params);
+    for (std::int32_t n = 1; n <= kRecords; ++n) {
+        TRecord* record = nullptr;
+        file.GetRecord(nullptr, n, false, false, 1, record);
+        record->Initialize(true);
+        record->GetRecordBufferPtr()[9] = 1;
+        record->SetModified(true);
+        file.PutRecord(record);
+    }
+    file.FlushRecordBuffers();
+    file.WriteFields();
+    file.WriteHeader(true);
+    file.CloseFile();
+    built = true;
+}
+
+struct OpenTable {
+    BenchTable owner;
+    TDataFile file{&owner};
+    OpenTable() {
+        EnsureTable(owner);
+        file.SetFileName(TablePath());
+        file.SetSequentialScan(true);
+        file.OpenFile();
+    }
+    ~OpenTable() { file.CloseFile(); }
+};
+
+void BM_SequentialGetRecord(benchmark::State& state) {
+    TSupportFunctionsScope support;
+    OpenTable table;
+    for (auto _ : state) {
+        table.file.FreeRecordBuffers();
+        for (std::int32_t n = 1; n <= kRecords; ++n) {
+            TRecordHold hold(table.file, n);
+            benchmark::DoNotOptimize(hold->GetRecordID());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetBytesProcessed(state.iterations() * table.file.GetFileSize());
+}
+
+void BM_RandomGetRecord(benchmark::State& state) {
+    TSupportFunctionsScope support;
+    OpenTable table;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> pick(1, kRecords);
+    for (auto _ : state) {
+        TRecord* record = nullptr;
+        table.file.GetRecord(nullptr, pick(random), false, false, 1, record);
+        benchmark::DoNotOptimize(record->GetRecordID());
+        table.file.PutRecord(record);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same file read by `cat`, for the ratio to the sequential scan.
+void BM_CatSameFile(benchmark::State& state) {
+    TSupportFunctionsScope support;
+    OpenTable table;
+    const std::string command = "cat '" + TablePath() + "' > /dev/null";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
+    }
+    state.SetBytesProcessed(state.iterations() * table.file.GetFileSize());
+}
+
+BENCHMARK(BM_SequentialGetRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomGetRecord);
+BENCHMARK(BM_CatSameFile)->Unit(benchmark::kMillisecond);
+
+struct RemoveTable {
+    ~RemoveTable() { std::filesystem::remove(TablePath()); }
+} removeTable;
+
+}  // namespace
