@@ -50,7 +50,8 @@ TRecordsBitmap::~TRecordsBitmap() {
 
 void TRecordsBitmap::SetNumOfBits(std::int32_t n) {
     if (n < 0) n = 0;
-    const std::int32_t words = static_cast<std::int32_t>((std::int64_t{n} + kWordBits - 1) / kWordBits);
+    const std::int32_t words =
+        static_cast<std::int32_t>((std::int64_t{n} + kWordBits - 1) / kWordBits);
     if (n == 0) {
         ResizeBuffer(0, kBitmapGranularity, words_, capacity_);
     } else if (words > numWords_) {
@@ -121,8 +122,7 @@ void TRecordsBitmap::NotBits() {
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
     if (&other == this) return;
     SetNumOfBits(other.numBits_);
-    if (numWords_ > 0)
-        std::memcpy(words_, other.words_, static_cast<std::size_t>(numWords_) * 4);
+    if (numWords_ > 0) std::memcpy(words_, other.words_, static_cast<std::size_t>(numWords_) * 4);
 }
 
 std::int32_t TRecordsBitmap::GetTotalBitsSet() const {

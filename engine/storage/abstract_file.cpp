@@ -119,7 +119,8 @@ std::int32_t TAbstractFile::FindLock(std::int32_t offset, std::int32_t length) c
 }
 
 void TAbstractFile::AddLock(std::int32_t offset, std::int32_t length) {
-    locks_.push_back({offset, static_cast<std::int32_t>(std::int64_t{offset} + length - 1), length});
+    locks_.push_back(
+        {offset, static_cast<std::int32_t>(std::int64_t{offset} + length - 1), length});
 }
 
 bool TAbstractFile::ValidLockRange(std::int32_t offset, std::int32_t length) {

@@ -243,8 +243,7 @@ bool FileNameExists(const std::string& name, bool inMemory) {
 
 std::string GetTempFileName(const std::string& directory, const std::string& extension,
                             bool inMemory) {
-    const std::string stem =
-        std::to_string(platform::CurrentThreadId()).substr(0, kTempStemDigits);
+    const std::string stem = std::to_string(platform::CurrentThreadId()).substr(0, kTempStemDigits);
     const std::string prefix = AddBS(directory) + stem;
     for (std::uint32_t n = 0; n < kTempNameCount; ++n) {
         std::string candidate = prefix + std::to_string(n) + extension;

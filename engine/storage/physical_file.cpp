@@ -103,8 +103,9 @@ std::int32_t TPhysicalFile::Seek(std::int32_t /*id*/, std::int32_t offset, std::
         lastError_ = error;
         return -1;
     }
-    return position > std::numeric_limits<std::int32_t>::max() ? -1
-                                                                : static_cast<std::int32_t>(position);
+    return position > std::numeric_limits<std::int32_t>::max()
+               ? -1
+               : static_cast<std::int32_t>(position);
 }
 
 bool TPhysicalFile::Lock(std::int32_t offset, std::int32_t length) {

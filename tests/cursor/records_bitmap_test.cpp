@@ -148,7 +148,8 @@ public:
 private:
     static std::int32_t CountBelow(const std::vector<bool>& bits, std::int32_t n) {
         std::int32_t count = 0;
-        for (std::int32_t i = 1; i < n && i <= Size(bits); ++i) count += bits[static_cast<std::size_t>(i)];
+        for (std::int32_t i = 1; i < n && i <= Size(bits); ++i)
+            count += bits[static_cast<std::size_t>(i)];
         return count;
     }
 
@@ -231,8 +232,9 @@ TEST(RecordsBitmap, BehavesLikeAVectorOfBools) {
             for (std::int32_t n = 1; n <= size; ++n) {
                 const bool theirs = n <= Size(otherBits) && otherBits[static_cast<std::size_t>(n)];
                 const bool mine = bits[static_cast<std::size_t>(n)];
-                bits[static_cast<std::size_t>(n)] =
-                    op == 0 ? (mine && theirs) : op == 1 ? (mine || theirs) : (mine != theirs);
+                bits[static_cast<std::size_t>(n)] = op == 0   ? (mine && theirs)
+                                                    : op == 1 ? (mine || theirs)
+                                                              : (mine != theirs);
             }
             if (op == 0) bitmap.AndBits(other);
             if (op == 1) bitmap.OrBits(other);

@@ -46,9 +46,8 @@ std::string Run(std::istringstream& in) {
         Slot(slot, "").CloseFile();
     } else if (verb == "lock" || verb == "unlock") {
         in >> slot >> offset >> length;
-        const bool done = Slot(slot, "").LockRegion(static_cast<std::int32_t>(offset),
-                                                    static_cast<std::int32_t>(length),
-                                                    verb == "lock");
+        const bool done = Slot(slot, "").LockRegion(
+            static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length), verb == "lock");
         return done ? "ok" : "refused";
     } else if (verb == "rename") {
         in >> path >> other;

@@ -310,7 +310,8 @@ TEST_F(FileLayer, RenameAcrossFileSystemsCopiesTheFile) {
 TEST_F(FileLayer, RenameNeverReplacesAnExistingFile) {
     std::ofstream(PathOf("OLD.DAT")) << "old";
     std::ofstream(PathOf("TAKEN.DAT")) << "taken";
-    EXPECT_EQ(EngineErrorOf([&] { MakeHandler(PathOf("OLD.DAT"), false)->RenameFile(PathOf("taken.dat")); }),
+    EXPECT_EQ(EngineErrorOf(
+                  [&] { MakeHandler(PathOf("OLD.DAT"), false)->RenameFile(PathOf("taken.dat")); }),
               ec::kUnknownOsError);
     EXPECT_EQ(veldor::test::ReadFile(PathOf("TAKEN.DAT")), "taken");
     // A change of letter case alone is a rename, not a clash.
@@ -322,9 +323,7 @@ TEST(FileLayerLifetime, ThePoolExistsOnlyWhileTheSupportFunctionsRun) {
     EXPECT_EQ(EngineErrorOf([] { GetFileList(); }), ec::kNotInitialized);
     {
         TSupportFunctionsScope outer;
-        {
-            TSupportFunctionsScope inner;
-        }
+        { TSupportFunctionsScope inner; }
         EXPECT_NO_THROW(GetFileList());
     }
     EXPECT_EQ(EngineErrorOf([] { GetFileList(); }), ec::kNotInitialized);

@@ -74,7 +74,7 @@ TEST(SystemList, GrowsByTheListRuleAndKeepsOrder) {
     EXPECT_EQ(list.IndexOf(&items[0]), -1);
     list.Pack();
     EXPECT_EQ(list.Count(), 4);
-    list.Move(0, 3);  // b c d a
+    list.Move(0, 3);      // b c d a
     list.Exchange(0, 1);  // c b d a
     EXPECT_EQ(list.Remove(&d), 2);
     ASSERT_EQ(list.Count(), 3);
@@ -127,10 +127,18 @@ TEST(FileNames, MatchFileAndVersionTexts) {
         const char* pattern;
         bool matches;
     } cases[] = {
-        {"CUST.DAT", "*", true},      {"", "*", true},           {"", "", true},
-        {"", "*.DAT", false},         {"cust.dat", "*.DAT", true}, {"CUST.DATA", "*.DAT", false},
-        {"CUST.DAT", "C*T.D*", true}, {"CUST.DAT", "C*X*", false}, {"AB", "A*B*", true},
-        {"CUST.DAT", "CUST.DAT", true}, {"CUST.DAT", "CUST.DA", false}, {"A?C", "a?c", true},
+        {"CUST.DAT", "*", true},
+        {"", "*", true},
+        {"", "", true},
+        {"", "*.DAT", false},
+        {"cust.dat", "*.DAT", true},
+        {"CUST.DATA", "*.DAT", false},
+        {"CUST.DAT", "C*T.D*", true},
+        {"CUST.DAT", "C*X*", false},
+        {"AB", "A*B*", true},
+        {"CUST.DAT", "CUST.DAT", true},
+        {"CUST.DAT", "CUST.DA", false},
+        {"A?C", "a?c", true},
         {"ABC", "A?C", false},
     };
     for (const auto& c : cases)
