@@ -55,6 +55,13 @@ TEST_F(TwoProcesses, ExclusiveOpenExcludesTheOtherProcessAndThisOne) {
 
     EXPECT_EQ(other_.Ask("close 1"), "ok");
     EXPECT_NO_THROW(MakeHandler(file_, false)->DeleteFile());
+
+    // A file being created is held without sharing until it closes.
+    const std::string created = (dir_ / "NEW.DAT").string();
+    EXPECT_EQ(other_.Ask("create 2 " + created), "ok");
+    EXPECT_EQ(EngineErrorOf([&] { MakeHandler(created, false)->OpenFile(); }), ec::kAccessDenied);
+    EXPECT_EQ(other_.Ask("close 2"), "ok");
+    EXPECT_NO_THROW(MakeHandler(created, false)->OpenFile());
 }
 
 TEST_F(TwoProcesses, ALockIsRefusedElsewhereUntilItsExactRangeIsReleased) {
