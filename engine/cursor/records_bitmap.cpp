@@ -29,6 +29,19 @@ int HighestBit(std::uint32_t word) {
     return kWordBits - 1 - std::countl_zero(word);
 }
 
+// Set bits in words[0 .. count), two words per step.
+std::int32_t CountBits(const std::uint32_t* words, std::int32_t count) {
+    std::int32_t total = 0;
+    std::int32_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        std::uint64_t pair;
+        std::memcpy(&pair, words + i, sizeof pair);
+        total += std::popcount(pair);
+    }
+    if (i < count) total += std::popcount(words[i]);
+    return total;
+}
+
 }  // namespace
 
 TRecordsBitmap::~TRecordsBitmap() {
@@ -37,7 +50,8 @@ TRecordsBitmap::~TRecordsBitmap() {
 
 void TRecordsBitmap::SetNumOfBits(std::int32_t n) {
     if (n < 0) n = 0;
-    const std::int32_t words = static_cast<std::int32_t>((std::int64_t{n} + kWordBits - 1) / kWordBits);
+    const std::int32_t words =
+        static_cast<std::int32_t>((std::int64_t{n} + kWordBits - 1) / kWordBits);
     if (n == 0) {
         ResizeBuffer(0, kBitmapGranularity, words_, capacity_);
     } else if (words > numWords_) {
@@ -108,22 +122,18 @@ void TRecordsBitmap::NotBits() {
 void TRecordsBitmap::Assign(const TRecordsBitmap& other) {
     if (&other == this) return;
     SetNumOfBits(other.numBits_);
-    if (numWords_ > 0)
-        std::memcpy(words_, other.words_, static_cast<std::size_t>(numWords_) * 4);
+    if (numWords_ > 0) std::memcpy(words_, other.words_, static_cast<std::size_t>(numWords_) * 4);
 }
 
 std::int32_t TRecordsBitmap::GetTotalBitsSet() const {
-    std::int32_t total = 0;
-    for (std::int32_t i = 0; i < numWords_; ++i) total += std::popcount(words_[i]);
-    return total;
+    return CountBits(words_, numWords_);
 }
 
 std::int32_t TRecordsBitmap::GetPreviousTotalBitsSet(std::int32_t n) const {
     const std::int32_t limit = std::min<std::int64_t>(std::int64_t{n} - 1, numBits_);
     if (limit <= 0) return 0;
     const std::int32_t full = limit / kWordBits;
-    std::int32_t total = 0;
-    for (std::int32_t i = 0; i < full; ++i) total += std::popcount(words_[i]);
+    std::int32_t total = CountBits(words_, full);
     const std::int32_t rest = limit % kWordBits;
     if (rest != 0) total += std::popcount(words_[full] & ((std::uint32_t{1} << rest) - 1));
     return total;

@@ -86,7 +86,8 @@ std::error_code HoldUnshared(const std::string& path, FdGuard& holder) {
 }
 
 bool SameFile(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -104,7 +105,8 @@ std::error_code CopyContent(int from, int to) {
         if (got < 0) return LastError();
         if (got == 0) return {};
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer.get() + done, static_cast<std::size_t>(got - done));
+            const ssize_t put =
+                ::write(to, buffer.get() + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return put < 0 ? LastError() : std::make_error_code(std::errc::io_error);
             done += put;
@@ -152,8 +154,7 @@ std::error_code RenameFile(const std::string& from, const std::string& to) {
     const std::string target = ResolveFileName(to);
     if (PathExists(target) && !SameFile(source, target))
         return std::make_error_code(std::errc::file_exists);
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return {};
+    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
     if (errno == EINVAL && ::rename(source.c_str(), to.c_str()) == 0) return {};
     if (errno == EXDEV) return MoveFileByCopy(source, to);
     return LastError();

@@ -137,7 +137,8 @@ std::error_code OsFile::Read(void* buffer, std::size_t count, std::size_t& done)
     done = 0;
     auto* bytes = static_cast<char*>(buffer);
     while (done < count) {
-        const ssize_t got = ::read(fd_, bytes + done, std::min<std::size_t>(count - done, SSIZE_MAX));
+        const ssize_t got =
+            ::read(fd_, bytes + done, std::min<std::size_t>(count - done, SSIZE_MAX));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return LastError();
         if (got == 0) break;
@@ -151,7 +152,8 @@ std::error_code OsFile::Write(const void* buffer, std::size_t count, std::size_t
     if (fd_ >= 0 && !writable_) return AccessDenied();
     const auto* bytes = static_cast<const char*>(buffer);
     while (done < count) {
-        const ssize_t put = ::write(fd_, bytes + done, std::min<std::size_t>(count - done, SSIZE_MAX));
+        const ssize_t put =
+            ::write(fd_, bytes + done, std::min<std::size_t>(count - done, SSIZE_MAX));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return LastError();
         if (put == 0) return std::make_error_code(std::errc::io_error);
