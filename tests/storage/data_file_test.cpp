@@ -331,6 +331,51 @@ TEST_F(DataFileTest, LimitsAreAcceptedAtTheEdgeAndRefusedPastIt) {
     EXPECT_EQ(ErrorCode([&] { Open(); }), ec::kHeaderCorrupt);
 }
 
+TEST_F(DataFileTest, FullTablesRefuseAppendsWithoutOverflow) {
+    std::vector<TFieldDefinition> wide;
+    for (int i = 0; i < 8; ++i) wide.push_back(MakeField("S" + std::to_string(i), fldString, 250));
+    LayOutFields(wide);  // record size 2025: 1,100,000 records pass 2^31 bytes
+    {
+        auto file = Create(wide);
+        Save(*file);
+    }
+    struct Case {
+        std::int32_t nextRecord;
+        std::uint16_t code;
+    };
+    for (const Case c :
+         {Case{987'654, 0}, Case{987'655, ec::kTableFull}, Case{1'100'000, ec::kTableFull}}) {
+        Bytes bytes = FileBytes(Path());
+        le::PutI32(bytes.data(), dho::kNextRecord, c.nextRecord);
+        WriteBytes(Path(), bytes);
+        auto file = Open();
+        EXPECT_EQ(ErrorCode([&] {
+                      TRecord* record = nullptr;
+                      file->GetRecord(nullptr, c.nextRecord, false, false, 1, record);
+                      file->PutRecord(record);
+                      file->FreeRecordBuffers();
+                  }),
+                  c.code)
+            << c.nextRecord;
+    }
+    std::vector<TFieldDefinition> narrow = {MakeField("N", fldSmallInt)};
+    LayOutFields(narrow);
+    std::filesystem::remove(Path());
+    {
+        auto file = Create(narrow);
+        Save(*file);
+    }
+    Bytes bytes = FileBytes(Path());
+    le::PutI32(bytes.data(), dho::kNextRecord, 100'000'000);
+    WriteBytes(Path(), bytes);
+    auto file = Open();
+    EXPECT_EQ(ErrorCode([&] {
+                  TRecord* record = nullptr;
+                  file->GetRecord(nullptr, 100'000'000, false, false, 1, record);
+              }),
+              ec::kTableFull);
+}
+
 TEST_F(DataFileTest, RecordIdsWrapToOne) {
     auto file = Create({MakeField("N", fldInteger)});
     file->SetNextFreeRecordID(2147483646);
