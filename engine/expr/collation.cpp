@@ -45,7 +45,8 @@ int CompareOneChar(TLocaleID locale, char c1, char c2, bool accent) {
     auto b1 = static_cast<unsigned char>(c1);
     auto b2 = static_cast<unsigned char>(c2);
     if (table == nullptr) return b1 == b2 ? 0 : (b1 < b2 ? -1 : 1);
-    return CompareCollated(*table, &b1, 1, &b2, 1, TCollationLevels{accent, true});
+    // Counting accents means the full comparison: the tertiary weight carries the case.
+    return CompareCollated(*table, &b1, 1, &b2, 1, TCollationLevels{accent, !accent, accent});
 }
 
 const std::uint8_t* CaseMap(TLanguageID language, TSortID sort, bool upper) {
@@ -79,7 +80,7 @@ int CompareStrings(TLanguageID language, TSortID sort, const char* a, const char
     }
     const TCollationTable* table = FindCollationTable(language, sort);
     return CompareCollated(*table, Bytes(a), aLength, Bytes(b), bLength,
-                           TCollationLevels{false, !noCase});
+                           TCollationLevels{false, !noCase, false});
 }
 
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {
