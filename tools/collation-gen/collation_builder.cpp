@@ -25,6 +25,15 @@ struct TRawElement {
 
 constexpr std::uint32_t kContinuationMask = 0xC0;
 
+// Locales that sort capitals first (Danish) flip the case bits when ICU
+// compares; the elements carry them unflipped.
+bool UpperFirst(UCollator* collator) {
+    UErrorCode status = U_ZERO_ERROR;
+    return ucol_getAttribute(collator, UCOL_CASE_FIRST, &status) == UCOL_UPPER_FIRST;
+}
+
+constexpr std::uint8_t kUpperCaseBits = 2;
+
 std::vector<TRawElement> RawElements(UCollator* collator, const std::u16string& text) {
     std::vector<TRawElement> out;
     UErrorCode status = U_ZERO_ERROR;
@@ -154,6 +163,9 @@ std::uint8_t MapCase(const TCodePage& cp, const std::string& locale, std::uint8_
 TGenTable BuildCollationTable(const std::string& icuLocale, const TCodePage& cp) {
     UErrorCode status = U_ZERO_ERROR;
     UCollator* collator = ucol_open(icuLocale.c_str(), &status);
+    // Stored text is compared as it stands, without normalizing it first
+    // (ICU still gives canonically equal results for text in the usual order).
+    ucol_setAttribute(collator, UCOL_NORMALIZATION_MODE, UCOL_OFF, &status);
     if (U_FAILURE(status)) throw std::runtime_error("no collator for " + icuLocale);
 
     // Byte 0 ends a string and never collates.
@@ -176,6 +188,19 @@ TGenTable BuildCollationTable(const std::string& icuLocale, const TCodePage& cp)
                 pairs.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), both});
             }
         }
+    }
+
+    if (UpperFirst(collator)) {
+        // Capitals first: the case decides before the tertiary weight.
+        auto flip = [](std::vector<TRawElement>& list) {
+            for (TRawElement& e : list) {
+                if (e.primary == 0 && e.secondary == 0 && e.tertiary == 0) continue;
+                e.caseBits = static_cast<std::uint8_t>(kUpperCaseBits - e.caseBits);
+                e.tertiary = static_cast<std::uint16_t>((e.caseBits << 14) | (e.tertiary & 0x3FFF));
+            }
+        };
+        for (auto& list : single) flip(list);
+        for (auto& c : pairs) flip(c.elements);
     }
 
     std::set<std::uint32_t> primaries{0};
