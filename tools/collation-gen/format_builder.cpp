@@ -104,8 +104,10 @@ std::string DateField(char16_t letter, int count) {
 }
 
 // An ICU date pattern in the engine's tokens; the separator character
-// between numeric fields becomes "/".
-std::string DateFormat(const TCodePage& cp, const std::u16string& pattern, char16_t separator) {
+// between numeric fields becomes "/". A short date keeps no words (such as
+// a trailing year abbreviation), so that its text reads back as numbers.
+std::string DateFormat(const TCodePage& cp, const std::u16string& pattern, char16_t separator,
+                       bool keepWords) {
     std::string out;
     for (const TPatternPiece& piece : SplitPattern(pattern)) {
         if (piece.field) {
@@ -117,7 +119,11 @@ std::string DateFormat(const TCodePage& cp, const std::u16string& pattern, char1
             if (run.empty()) return;
             std::string bytes = Encode(cp, run, "");
             bool letters = false;
-            for (char16_t c : run) letters = letters || u_isalpha(c) || c == '"' ;
+            for (char16_t c : run) letters = letters || u_isalpha(c) || c == '"';
+            if (letters && !keepWords) {
+                run.clear();
+                return;
+            }
             out += letters ? "'" + bytes + "'" : bytes;
             run.clear();
         };
@@ -179,8 +185,8 @@ void BuildDates(const std::string& locale, const TCodePage& cp, TGenFormats& f) 
     std::u16string shortPattern = Pattern(UDAT_NONE, UDAT_SHORT, locale);
     char16_t separator = FirstSeparator(shortPattern, '/');
     f.dateSeparator = EncodeChar(cp, separator, '/');
-    f.shortDateFormat = DateFormat(cp, shortPattern, separator);
-    f.longDateFormat = DateFormat(cp, Pattern(UDAT_NONE, UDAT_FULL, locale), 0);
+    f.shortDateFormat = DateFormat(cp, shortPattern, separator, false);
+    f.longDateFormat = DateFormat(cp, Pattern(UDAT_NONE, UDAT_FULL, locale), 0, true);
 
     UErrorCode status = U_ZERO_ERROR;
     UDateFormat* df = udat_open(UDAT_SHORT, UDAT_SHORT, locale.c_str(), nullptr, 0, nullptr, 0, &status);
