@@ -25,18 +25,24 @@ int Sign(int value) {
     return (value > 0) - (value < 0);
 }
 
+const std::uint8_t* UsEnglishUpper() {
+    static const std::uint8_t* upper = FindCollationTable(kLanguageUSEnglish, kSortDefault)->upper;
+    return upper;
+}
+
 // Language 0: unsigned bytes, optionally through the US-English upper-case
-// map; a string that is a prefix of the other is less.
-int CompareAnsiStandard(const unsigned char* a, std::size_t aLength, const unsigned char* b,
-                        std::size_t bLength, bool noCase) {
-    const std::uint8_t* upper = FindCollationTable(kLanguageUSEnglish, kSortDefault)->upper;
-    std::size_t common = aLength < bLength ? aLength : bLength;
-    for (std::size_t i = 0; i < common; ++i) {
+// map, walked up to the first difference, the terminating zero or the
+// length; a string that is a prefix of the other is less.
+int CompareAnsiStandard(const unsigned char* a, const unsigned char* b, std::size_t length,
+                        bool noCase) {
+    const std::uint8_t* upper = UsEnglishUpper();
+    for (std::size_t i = 0; length == 0 || i < length; ++i) {
         unsigned ca = noCase ? upper[a[i]] : a[i];
         unsigned cb = noCase ? upper[b[i]] : b[i];
         if (ca != cb) return ca < cb ? -1 : 1;
+        if (a[i] == 0) break;  // both end here
     }
-    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+    return 0;
 }
 
 int CompareOneChar(TLocaleID locale, char c1, char c2, bool accent) {
@@ -73,11 +79,11 @@ std::string MapString(const std::uint8_t* map, std::string_view source) {
 
 int CompareStrings(TLanguageID language, TSortID sort, const char* a, const char* b,
                    std::size_t length, bool noCase) {
+    if (language == kLanguageAnsiStandard) {
+        return CompareAnsiStandard(Bytes(a), Bytes(b), length, noCase);
+    }
     std::size_t aLength = ComparedLength(a, length);
     std::size_t bLength = ComparedLength(b, length);
-    if (language == kLanguageAnsiStandard) {
-        return CompareAnsiStandard(Bytes(a), aLength, Bytes(b), bLength, noCase);
-    }
     const TCollationTable* table = FindCollationTable(language, sort);
     return CompareCollated(*table, Bytes(a), aLength, Bytes(b), bLength,
                            TCollationLevels{false, !noCase, false});

@@ -85,15 +85,16 @@ std::vector<std::string> OrderFaults(const std::vector<Entry>& order, Compare co
         int expected = order[i].equalToPrevious ? 0 : -1;
         int actual = compare(order[i - 1].text, order[i].text);
         if (actual != expected) {
-            faults.push_back("[" + Hex(order[i - 1].text) + "] vs [" + Hex(order[i].text) +
-                             "]: " + std::to_string(actual) + ", expected " +
-                             std::to_string(expected));
+            faults.push_back("[" + Hex(order[i - 1].text) + "] vs [" + Hex(order[i].text) + "]: " +
+                             std::to_string(actual) + ", expected " + std::to_string(expected));
         }
     }
     return faults;
 }
 
-char ByteOf(const std::string& text) { return text.empty() ? '\0' : text[0]; }
+char ByteOf(const std::string& text) {
+    return text.empty() ? '\0' : text[0];
+}
 
 void CheckTable(const GoldenTable& table, TLanguageID language, TSortID sort) {
     SCOPED_TRACE(table.header + " as language " + std::to_string(language) + " sort " +
@@ -136,7 +137,6 @@ TEST_P(CollationGolden, EveryLanguageAndSortFollowsTheCommittedOrders) {
     std::setlocale(LC_ALL, saved.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(CLibraryLocales, CollationGolden,
-                         ::testing::Values("C", "C.UTF-8"));
+INSTANTIATE_TEST_SUITE_P(CLibraryLocales, CollationGolden, ::testing::Values("C", "C.UTF-8"));
 
 }  // namespace

@@ -38,24 +38,30 @@ const CompareCase kCompareCases[] = {
     {0, 0, "abc", "ABC", 0, true, 0},
     {0, 0, "ab", "abc", 0, false, -1},
     {0, 0, "", "", 0, false, 0},
-    {0, 0, "\xe9", "e", 0, false, 1},          // no accent folding under language 0
-    {0, 0, "\xe9", "\xc9", 0, true, 0},        // US-English upper case of e-acute
-    {0, 0, "abcX", "abcY", 3, false, 0},       // only the first three characters
-    {0, 0, "ab", "abc", 3, false, -1},         // the length stops at the zero
+    {0, 0, "\xe9", "e", 0, false, 1},     // no accent folding under language 0
+    {0, 0, "\xe9", "\xc9", 0, true, 0},   // US-English upper case of e-acute
+    {0, 0, "abcX", "abcY", 3, false, 0},  // only the first three characters
+    {0, 0, "ab", "abc", 3, false, -1},    // the length stops at the zero
     // German default: accents do not count, case does (lower first).
     {kGerman, 0, "M\xfcller", "Muller", 0, false, 0},
     {kGerman, 0, "M\xfcller", "Mueller", 0, false, 1},
     {kGerman, 0, "m\xfcller", "M\xfcller", 0, false, -1},
     {kGerman, 0, "m\xfcller", "M\xfcller", 0, true, 0},
-    {kGerman, 0, "Stra\xdf" "e", "Strasse", 0, false, 0},  // sharp s expands to ss
-    {kGerman, 0, "C\xe6sar", "Caesar", 0, false, 0},       // the ae ligature expands
-    {kGerman, 0, "co-op", "coop", 0, false, -1},           // punctuation counts
+    {kGerman, 0,
+     "Stra\xdf"
+     "e",
+     "Strasse", 0, false, 0},                         // sharp s expands to ss
+    {kGerman, 0, "C\xe6sar", "Caesar", 0, false, 0},  // the ae ligature expands
+    {kGerman, 0, "co-op", "coop", 0, false, -1},      // punctuation counts
     // German phone book: umlauts expand to the vowel and e.
     {kGerman, 1, "M\xfcller", "Mueller", 0, false, 0},
     {kGerman, 1, "M\xfcller", "Muller", 0, false, -1},  // "mue" before "mul"
     {kGerman, 1, "\xc4rger", "Aerger", 0, false, 0},
     // Danish: the ligature is a letter of its own after z.
-    {kDanish, 0, "\xe6" "ble", "zebra", 0, false, 1},
+    {kDanish, 0,
+     "\xe6"
+     "ble",
+     "zebra", 0, false, 1},
     // Traditional Spanish: "ch" and "ll" are letters after c and l.
     {kSpanishTraditional, 0, "chico", "cuna", 0, false, 1},
     {kSpanishTraditional, 0, "llama", "luz", 0, false, 1},
@@ -71,8 +77,8 @@ const CompareCase kCompareCases[] = {
 TEST(CompareStrings, FollowsTheLanguageAndTheFlags) {
     for (const CompareCase& c : kCompareCases) {
         EXPECT_EQ(CompareStrings(c.language, c.sort, c.a, c.b, c.length, c.noCase), c.expected)
-            << "language " << c.language << " sort " << c.sort << ": '" << c.a << "' vs '"
-            << c.b << "' length " << c.length << (c.noCase ? " no case" : "");
+            << "language " << c.language << " sort " << c.sort << ": '" << c.a << "' vs '" << c.b
+            << "' length " << c.length << (c.noCase ? " no case" : "");
         EXPECT_EQ(CompareStrings(c.language, c.sort, c.b, c.a, c.length, c.noCase), -c.expected)
             << "reversed: '" << c.b << "' vs '" << c.a << "'";
     }
@@ -188,9 +194,13 @@ TEST(CaseMapping, UsesTheLanguagesRules) {
     // Turkish has a dotted capital I (0xDD in its code page) and a dotless small i.
     EXPECT_EQ(UpperString(kTurkish, 0, std::string_view("i")), "\xdd");
     EXPECT_EQ(LowerString(kTurkish, 0, std::string_view("I")), "\xfd");
-    char text[] = "Gr\xfc\xdf" "e";
+    char text[] =
+        "Gr\xfc\xdf"
+        "e";
     UpperString(kGerman, 0, text, text);  // in place
-    EXPECT_STREQ(text, "GR\xdc\xdf" "E");
+    EXPECT_STREQ(text,
+                 "GR\xdc\xdf"
+                 "E");
 }
 
 TEST(CharMaps, IdentityUnderLanguageZeroAndCachedPerLanguage) {

@@ -96,9 +96,7 @@ TEST(LanguageSettingsSwitch, InstallsAndRestoresOnEveryPath) {
     GetLanguageSettings(after);
     EXPECT_EQ(after, before);
     // The lock was released: another thread could take it now.
-    std::thread other([] {
-        TLanguageSettingsLock lock;
-    });
+    std::thread other([] { TLanguageSettingsLock lock; });
     other.join();
 }
 

@@ -21,7 +21,8 @@ std::string ConverterName(std::uint16_t number) {
 TCodePage::TCodePage(std::uint16_t number) : number_(number) {
     UErrorCode status = U_ZERO_ERROR;
     converter_ = ucnv_open(ConverterName(number).c_str(), &status);
-    if (U_FAILURE(status)) throw std::runtime_error("no converter for code page " + ConverterName(number));
+    if (U_FAILURE(status))
+        throw std::runtime_error("no converter for code page " + ConverterName(number));
     ucnv_setFallback(converter_, false);
     ucnv_setToUCallBack(converter_, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     ucnv_setFromUCallBack(converter_, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
@@ -33,12 +34,15 @@ TCodePage::TCodePage(std::uint16_t number) : number_(number) {
         ucnv_reset(converter_);
         int32_t length = ucnv_toUChars(converter_, out, 4, &in, 1, &status);
         defined_[byte] = U_SUCCESS(status) && length == 1;
-        characters_[byte] = defined_[byte] ? std::u16string(out, 1)
-                                           : std::u16string(1, static_cast<char16_t>(kUndefinedBase + byte));
+        characters_[byte] = defined_[byte]
+                                ? std::u16string(out, 1)
+                                : std::u16string(1, static_cast<char16_t>(kUndefinedBase + byte));
     }
 }
 
-TCodePage::~TCodePage() { ucnv_close(converter_); }
+TCodePage::~TCodePage() {
+    ucnv_close(converter_);
+}
 
 std::optional<std::string> TCodePage::EncodeExact(const std::u16string& text) const {
     std::string out(text.size() * 4 + 4, '\0');
@@ -74,8 +78,10 @@ std::optional<std::string> TCodePage::Encode(const std::u16string& text) const {
         for (int32_t split = parts.length() - 1; split >= 1 && !done; --split) {
             icu::UnicodeString head = nfc->normalize(parts.tempSubString(0, split), status);
             icu::UnicodeString tail = parts.tempSubString(split);
-            auto h = EncodeExact(std::u16string(reinterpret_cast<const char16_t*>(head.getBuffer()), head.length()));
-            auto t = EncodeExact(std::u16string(reinterpret_cast<const char16_t*>(tail.getBuffer()), tail.length()));
+            auto h = EncodeExact(
+                std::u16string(reinterpret_cast<const char16_t*>(head.getBuffer()), head.length()));
+            auto t = EncodeExact(
+                std::u16string(reinterpret_cast<const char16_t*>(tail.getBuffer()), tail.length()));
             if (h && t) {
                 result += *h + *t;
                 done = true;

@@ -37,9 +37,9 @@ constexpr std::uint8_t kUpperCaseBits = 2;
 std::vector<TRawElement> RawElements(UCollator* collator, const std::u16string& text) {
     std::vector<TRawElement> out;
     UErrorCode status = U_ZERO_ERROR;
-    UCollationElements* it = ucol_openElements(
-        collator, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
-        &status);
+    UCollationElements* it =
+        ucol_openElements(collator, reinterpret_cast<const UChar*>(text.data()),
+                          static_cast<int32_t>(text.size()), &status);
     if (U_FAILURE(status)) throw std::runtime_error("ucol_openElements failed");
     for (int32_t ce; (ce = ucol_next(it, &status)) != UCOL_NULLORDER;) {
         auto u = static_cast<std::uint32_t>(ce);
@@ -70,7 +70,8 @@ std::map<std::uint8_t, std::u16string> LeadRepresentatives(
     UCollator* collator, const std::map<std::uint32_t, std::u16string>& starts,
     const std::set<std::uint8_t>& leads) {
     std::map<std::uint8_t, std::u16string> representative;
-    for (const auto& [p, text] : starts) representative.emplace(static_cast<std::uint8_t>(p >> 24), text);
+    for (const auto& [p, text] : starts)
+        representative.emplace(static_cast<std::uint8_t>(p >> 24), text);
     for (char16_t c = 1; c < 0xFFFF && representative.size() < leads.size(); ++c) {
         if (c >= 0xD800 && c < 0xE000) continue;
         std::u16string text(1, c);
@@ -80,7 +81,8 @@ std::map<std::uint8_t, std::u16string> LeadRepresentatives(
         if (leads.count(lead)) representative.emplace(lead, text);
     }
     for (std::uint8_t lead : leads) {
-        if (!representative.count(lead)) throw std::runtime_error("no text for lead byte " + std::to_string(lead));
+        if (!representative.count(lead))
+            throw std::runtime_error("no text for lead byte " + std::to_string(lead));
     }
     return representative;
 }
@@ -102,7 +104,8 @@ std::map<std::uint32_t, int> PrimaryRanks(UCollator* collator,
         const std::u16string& ra = representative.at(a);
         const std::u16string& rb = representative.at(b);
         return ucol_strcoll(primary, reinterpret_cast<const UChar*>(ra.data()),
-                            static_cast<int32_t>(ra.size()), reinterpret_cast<const UChar*>(rb.data()),
+                            static_cast<int32_t>(ra.size()),
+                            reinterpret_cast<const UChar*>(rb.data()),
                             static_cast<int32_t>(rb.size())) == UCOL_LESS;
     });
     ucol_close(primary);
@@ -141,18 +144,20 @@ TGenElement Rank(const TRawElement& e, const TRankedWeights& r) {
     int s = r.secondary.at(e.secondary);
     int t = r.tertiary.at(e.tertiary);
     if (p > 0xFFFF || s > 0xFF || t > 0xFF) throw std::runtime_error("weight rank out of range");
-    return TGenElement{static_cast<std::uint16_t>(p), static_cast<std::uint8_t>(s),
-                       e.caseBits, static_cast<std::uint8_t>(t)};
+    return TGenElement{static_cast<std::uint16_t>(p), static_cast<std::uint8_t>(s), e.caseBits,
+                       static_cast<std::uint8_t>(t)};
 }
 
-std::uint8_t MapCase(const TCodePage& cp, const std::string& locale, std::uint8_t byte, bool upper) {
+std::uint8_t MapCase(const TCodePage& cp, const std::string& locale, std::uint8_t byte,
+                     bool upper) {
     std::u16string in = cp.Character(byte);
     if (!cp.IsDefined(byte)) return byte;
     char16_t out[8];
     UErrorCode status = U_ZERO_ERROR;
     auto convert = upper ? u_strToUpper : u_strToLower;
-    int32_t length = convert(reinterpret_cast<UChar*>(out), 8, reinterpret_cast<const UChar*>(in.data()),
-                             static_cast<int32_t>(in.size()), locale.c_str(), &status);
+    int32_t length =
+        convert(reinterpret_cast<UChar*>(out), 8, reinterpret_cast<const UChar*>(in.data()),
+                static_cast<int32_t>(in.size()), locale.c_str(), &status);
     if (U_FAILURE(status) || length != 1) return byte;  // e.g. "ß" has no one-letter capital
     auto bytes = cp.Encode(std::u16string(out, 1));
     return bytes && bytes->size() == 1 ? static_cast<std::uint8_t>((*bytes)[0]) : byte;
@@ -170,7 +175,8 @@ TGenTable BuildCollationTable(const std::string& icuLocale, const TCodePage& cp)
 
     // Byte 0 ends a string and never collates.
     std::vector<TRawElement> single[256];
-    for (int b = 1; b < 256; ++b) single[b] = RawElements(collator, cp.Character(static_cast<std::uint8_t>(b)));
+    for (int b = 1; b < 256; ++b)
+        single[b] = RawElements(collator, cp.Character(static_cast<std::uint8_t>(b)));
 
     struct TRawContraction {
         std::uint8_t first;
@@ -217,7 +223,8 @@ TGenTable BuildCollationTable(const std::string& icuLocale, const TCodePage& cp)
     for (const auto& c : pairs) collect(c.elements);
     std::map<std::uint32_t, std::u16string> starts;
     for (int b = 1; b < 256; ++b) {
-        if (!single[b].empty()) starts.emplace(single[b][0].primary, cp.Character(static_cast<std::uint8_t>(b)));
+        if (!single[b].empty())
+            starts.emplace(single[b][0].primary, cp.Character(static_cast<std::uint8_t>(b)));
     }
     for (const auto& c : pairs) {
         if (!c.elements.empty()) {

@@ -1,5 +1,6 @@
 #include "cpp_output.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace collation_gen {
@@ -37,8 +38,8 @@ std::string CharLiteral(char c) {
 }
 
 template <typename T, typename F>
-void WriteArray(std::ostream& out, const char* type, const std::string& name, const T& items, F item,
-                int perLine) {
+void WriteArray(std::ostream& out, const char* type, const std::string& name, const T& items,
+                F item, int perLine) {
     out << "constexpr " << type << ' ' << name << "[] = {";
     int n = 0;
     for (const auto& value : items) {
@@ -51,21 +52,24 @@ void WriteArray(std::ostream& out, const char* type, const std::string& name, co
 void WriteTable(std::ostream& out, const TGenTable& t, std::size_t index) {
     std::string suffix = std::to_string(index);
     out << "\n// " << t.locale << ", code page " << t.codePage << "\n";
-    WriteArray(out, "std::uint16_t", "kStarts" + suffix, t.byteStart,
-               [](std::uint16_t v) { return std::to_string(v); }, 16);
-    WriteArray(out, "TCollationElement", "kElements" + suffix, t.elements,
-               [](const TGenElement& e) {
-                   return "{" + std::to_string(e.primary) + ", " + std::to_string(e.accent) + ", " +
-                          std::to_string(e.caseWeight) + ", " + std::to_string(e.tertiary) + "}";
-               },
-               4);
+    WriteArray(
+        out, "std::uint16_t", "kStarts" + suffix, t.byteStart,
+        [](std::uint16_t v) { return std::to_string(v); }, 16);
+    WriteArray(
+        out, "TCollationElement", "kElements" + suffix, t.elements,
+        [](const TGenElement& e) {
+            return "{" + std::to_string(e.primary) + ", " + std::to_string(e.accent) + ", " +
+                   std::to_string(e.caseWeight) + ", " + std::to_string(e.tertiary) + "}";
+        },
+        4);
     if (!t.contractions.empty()) {
-        WriteArray(out, "TCollationContraction", "kContractions" + suffix, t.contractions,
-                   [](const TGenContraction& c) {
-                       return "{" + std::to_string(c.first) + ", " + std::to_string(c.second) + ", " +
-                              std::to_string(c.start) + ", " + std::to_string(c.count) + "}";
-                   },
-                   4);
+        WriteArray(
+            out, "TCollationContraction", "kContractions" + suffix, t.contractions,
+            [](const TGenContraction& c) {
+                return "{" + std::to_string(c.first) + ", " + std::to_string(c.second) + ", " +
+                       std::to_string(c.start) + ", " + std::to_string(c.count) + "}";
+            },
+            4);
     }
     auto byte = [](std::uint8_t v) { return std::to_string(v); };
     WriteArray(out, "std::uint8_t", "kUpper" + suffix, t.upper, byte, 16);
@@ -88,12 +92,17 @@ void WriteNames(std::ostream& out, const std::array<std::string, N>& names) {
 void WriteCollationSource(std::ostream& out, const std::vector<TGenTable>& tables,
                           const std::vector<TTableUse>& uses) {
     out << kBanner << "// clang-format off\n#include \"engine/expr/collation_table.h\"\n\n"
+        << "#include <algorithm>\n#include <iterator>\n\n"
         << "namespace veldor::engine {\nnamespace {\n";
     for (std::size_t i = 0; i < tables.size(); ++i) WriteTable(out, tables[i], i);
     out << "\nstruct TTableUse {\n    TLanguageID language;\n    TSortID sort;\n"
         << "    const TCollationTable* table;\n};\n\nconstexpr TTableUse kUses[] = {\n";
     char buffer[96];
-    for (const TTableUse& u : uses) {
+    std::vector<TTableUse> sorted = uses;  // sorted for the binary search below
+    std::sort(sorted.begin(), sorted.end(), [](const TTableUse& a, const TTableUse& b) {
+        return a.language != b.language ? a.language < b.language : a.sort < b.sort;
+    });
+    for (const TTableUse& u : sorted) {
         std::snprintf(buffer, sizeof buffer, "    {0x%04x, %u, &kTable%zu},\n", u.language, u.sort,
                       u.table);
         out << buffer;
@@ -101,12 +110,19 @@ void WriteCollationSource(std::ostream& out, const std::vector<TGenTable>& table
     out << "};\n\n}  // namespace\n\n"
         << "const TCollationTable* FindCollationTable(TLanguageID language, TSortID sort) {\n"
         << "    if (language == kLanguageAnsiStandard) return nullptr;\n"
-        << "    const TCollationTable* fallback = nullptr;\n"
-        << "    for (const TTableUse& use : kUses) {\n"
-        << "        if (use.language == language && use.sort == sort) return use.table;\n"
-        << "        if (use.language == kLanguageUSEnglish && use.sort == kSortDefault) "
-           "fallback = use.table;\n"
-        << "    }\n    return fallback;\n}\n\n}  // namespace veldor::engine\n";
+        << "    auto before = [](const TTableUse& use, std::uint32_t key) {\n"
+        << "        return (static_cast<std::uint32_t>(use.language) << 16 | use.sort) < key;\n"
+        << "    };\n"
+        << "    auto find = [&](TLanguageID l, TSortID s) -> const TCollationTable* {\n"
+        << "        std::uint32_t key = static_cast<std::uint32_t>(l) << 16 | s;\n"
+        << "        const TTableUse* use = std::lower_bound(std::begin(kUses), std::end(kUses), "
+           "key, before);\n"
+        << "        return use != std::end(kUses) && use->language == l && use->sort == s ? "
+           "use->table : nullptr;\n"
+        << "    };\n"
+        << "    const TCollationTable* table = find(language, sort);\n"
+        << "    return table != nullptr ? table : find(kLanguageUSEnglish, kSortDefault);\n"
+        << "}\n\n}  // namespace veldor::engine\n";
 }
 
 void WriteFormatsSource(std::ostream& out, const std::vector<TFormatsUse>& formats) {

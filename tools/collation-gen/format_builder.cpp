@@ -12,9 +12,13 @@ namespace {
 
 constexpr int kBufferSize = 256;
 
-bool IsBidiMark(char16_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
+bool IsBidiMark(char16_t c) {
+    return c == 0x200E || c == 0x200F || c == 0x061C;
+}
 
-bool IsBlank(char16_t c) { return c == ' ' || c == 0x00A0 || c == 0x202F || c == 0x2009; }
+bool IsBlank(char16_t c) {
+    return c == ' ' || c == 0x00A0 || c == 0x202F || c == 0x2009;
+}
 
 // Text in the code page: bidirectional marks dropped, narrow and thin
 // spaces as no-break spaces (or blanks), a unicode minus as "-".
@@ -39,11 +43,14 @@ char EncodeChar(const TCodePage& cp, char16_t c, char fallback) {
     return bytes.size() == 1 ? bytes[0] : fallback;
 }
 
-std::u16string Pattern(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, const std::string& locale) {
+std::u16string Pattern(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle,
+                       const std::string& locale) {
     UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* f = udat_open(timeStyle, dateStyle, locale.c_str(), nullptr, 0, nullptr, 0, &status);
+    UDateFormat* f =
+        udat_open(timeStyle, dateStyle, locale.c_str(), nullptr, 0, nullptr, 0, &status);
     char16_t buffer[kBufferSize];
-    int32_t length = udat_toPattern(f, false, reinterpret_cast<UChar*>(buffer), kBufferSize, &status);
+    int32_t length =
+        udat_toPattern(f, false, reinterpret_cast<UChar*>(buffer), kBufferSize, &status);
     udat_close(f);
     if (U_FAILURE(status)) throw std::runtime_error("no date pattern for " + locale);
     return std::u16string(buffer, static_cast<std::size_t>(length));
@@ -52,7 +59,8 @@ std::u16string Pattern(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, c
 std::u16string Symbol(UDateFormat* f, UDateFormatSymbolType type, int index) {
     UErrorCode status = U_ZERO_ERROR;
     char16_t buffer[kBufferSize];
-    int32_t length = udat_getSymbols(f, type, index, reinterpret_cast<UChar*>(buffer), kBufferSize, &status);
+    int32_t length =
+        udat_getSymbols(f, type, index, reinterpret_cast<UChar*>(buffer), kBufferSize, &status);
     return U_SUCCESS(status) ? std::u16string(buffer, static_cast<std::size_t>(length)) : u"";
 }
 
@@ -95,11 +103,23 @@ std::vector<TPatternPiece> SplitPattern(const std::u16string& p) {
 
 std::string DateField(char16_t letter, int count) {
     switch (letter) {
-    case 'y': case 'Y': case 'u': return "yyyy";
-    case 'M': case 'L': return count >= 4 ? "MMMM" : (count == 3 ? "MMM" : std::string(static_cast<std::size_t>(count), 'M'));
-    case 'd': return count >= 2 ? "dd" : "d";
-    case 'E': case 'c': case 'e': return count >= 4 ? "dddd" : "ddd";
-    default: return "";  // eras and the rest are not written
+    case 'y':
+    case 'Y':
+    case 'u':
+        return "yyyy";
+    case 'M':
+    case 'L':
+        return count >= 4
+                   ? "MMMM"
+                   : (count == 3 ? "MMM" : std::string(static_cast<std::size_t>(count), 'M'));
+    case 'd':
+        return count >= 2 ? "dd" : "d";
+    case 'E':
+    case 'c':
+    case 'e':
+        return count >= 4 ? "dddd" : "ddd";
+    default:
+        return "";  // eras and the rest are not written
     }
 }
 
@@ -169,7 +189,8 @@ void BuildTimes(const std::string& locale, const TCodePage& cp, TGenFormats& f) 
     for (const TPatternPiece& piece : SplitPattern(pattern)) {
         if (!piece.field) continue;
         if (piece.letter == 'h' || piece.letter == 'K') twelveHour = true;
-        if ((piece.letter == 'h' || piece.letter == 'H' || piece.letter == 'K' || piece.letter == 'k') &&
+        if ((piece.letter == 'h' || piece.letter == 'H' || piece.letter == 'K' ||
+             piece.letter == 'k') &&
             piece.count >= 2) {
             leadingZero = true;
         }
@@ -189,7 +210,8 @@ void BuildDates(const std::string& locale, const TCodePage& cp, TGenFormats& f) 
     f.longDateFormat = DateFormat(cp, Pattern(UDAT_NONE, UDAT_FULL, locale), 0, true);
 
     UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* df = udat_open(UDAT_SHORT, UDAT_SHORT, locale.c_str(), nullptr, 0, nullptr, 0, &status);
+    UDateFormat* df =
+        udat_open(UDAT_SHORT, UDAT_SHORT, locale.c_str(), nullptr, 0, nullptr, 0, &status);
     f.amString = Encode(cp, Symbol(df, UDAT_AM_PMS, 0), "AM");
     f.pmString = Encode(cp, Symbol(df, UDAT_AM_PMS, 1), "PM");
     for (int m = 0; m < 12; ++m) {
@@ -216,10 +238,14 @@ std::string Layout(const std::u16string& pattern) {
             continue;
         }
         inNumber = false;
-        if (c == 0x00A4) layout += '$';
-        else if (c == '-' || c == 0x2212) layout += '-';
-        else if (c == '(' || c == ')') layout += static_cast<char>(c);
-        else if (IsBlank(c)) layout += ' ';
+        if (c == 0x00A4)
+            layout += '$';
+        else if (c == '-' || c == 0x2212)
+            layout += '-';
+        else if (c == '(' || c == ')')
+            layout += static_cast<char>(c);
+        else if (IsBlank(c))
+            layout += ' ';
     }
     return layout;
 }
@@ -247,7 +273,8 @@ void BuildNumbers(const std::string& locale, const TCodePage& cp, TGenFormats& f
     f.currencyString = Encode(cp, symbol(UNUM_CURRENCY_SYMBOL), isoCode);
     f.currencyDecimals = unum_getAttribute(nf, UNUM_MAX_FRACTION_DIGITS);
 
-    int32_t length = unum_toPattern(nf, false, reinterpret_cast<UChar*>(buffer), kBufferSize, &status);
+    int32_t length =
+        unum_toPattern(nf, false, reinterpret_cast<UChar*>(buffer), kBufferSize, &status);
     std::u16string pattern(buffer, static_cast<std::size_t>(length));
     unum_close(nf);
     std::size_t split = pattern.find(u';');

@@ -13,13 +13,13 @@ namespace collation_gen {
 namespace {
 
 const char* const kBaseWords[] = {
-    "",    "a",    "A",     "b",     "B",    "ab",   "Ab",    "AB",   "abc",  "abC",  "abd",
-    "ac",  "ae",   "Ae",    "AE",    "af",   "az",   "ba",    "c",    "ch",   "Ch",   "CH",
-    "ci",  "cs",   "cz",    "d",     "dz",   "dzs",  "h",     "i",    "I",    "l",    "ll",
-    "Ll",  "LL",   "lz",    "n",     "o",    "oe",   "Oe",    "ss",   "sz",   "st",   "u",
-    "ue",  "z",    "co-op", "coop",  "co op", "cop", "it's",  "its",  "1",    "10",   "2",
-    "-1",  "a1",   "A1",    "a-b",   "a b",  "ab.",  "zz",    "Zz",   "resume", "Resume", "aa",
-    "Aa",  "AA",   "aab",   "ny",    "ly",   "gy",   "sch",   "x",    "y",    "w",    "v"};
+    "",   "a",  "A",     "b",    "B",     "ab",  "Ab",   "AB",  "abc",    "abC",    "abd",
+    "ac", "ae", "Ae",    "AE",   "af",    "az",  "ba",   "c",   "ch",     "Ch",     "CH",
+    "ci", "cs", "cz",    "d",    "dz",    "dzs", "h",    "i",   "I",      "l",      "ll",
+    "Ll", "LL", "lz",    "n",    "o",     "oe",  "Oe",   "ss",  "sz",     "st",     "u",
+    "ue", "z",  "co-op", "coop", "co op", "cop", "it's", "its", "1",      "10",     "2",
+    "-1", "a1", "A1",    "a-b",  "a b",   "ab.", "zz",   "Zz",  "resume", "Resume", "aa",
+    "Aa", "AA", "aab",   "ny",   "ly",    "gy",  "sch",  "x",   "y",      "w",      "v"};
 
 std::u16string Unicode(const TCodePage& cp, const std::string& bytes) {
     std::u16string text;
@@ -42,15 +42,17 @@ UCollator* OpenCollator(const std::string& locale, UColAttributeValue strength, 
 int Compare(UCollator* c, const TCodePage& cp, const std::string& a, const std::string& b) {
     std::u16string ua = Unicode(cp, a);
     std::u16string ub = Unicode(cp, b);
-    return ucol_strcoll(c, reinterpret_cast<const UChar*>(ua.data()), static_cast<int32_t>(ua.size()),
-                        reinterpret_cast<const UChar*>(ub.data()), static_cast<int32_t>(ub.size()));
+    return ucol_strcoll(c, reinterpret_cast<const UChar*>(ua.data()),
+                        static_cast<int32_t>(ua.size()), reinterpret_cast<const UChar*>(ub.data()),
+                        static_cast<int32_t>(ub.size()));
 }
 
 std::string Hex(const std::string& bytes) {
     std::string text;
     char buffer[4];
     for (char c : bytes) {
-        std::snprintf(buffer, sizeof buffer, " %02x", static_cast<unsigned>(static_cast<std::uint8_t>(c)));
+        std::snprintf(buffer, sizeof buffer, " %02x",
+                      static_cast<unsigned>(static_cast<std::uint8_t>(c)));
         text += buffer;
     }
     return text;
@@ -58,7 +60,8 @@ std::string Hex(const std::string& bytes) {
 
 // Sorts (stable, from byte order) and writes each item with "<" or "="
 // against the one before.
-void WriteOrder(std::ostream& out, UCollator* c, const TCodePage& cp, std::vector<std::string> items) {
+void WriteOrder(std::ostream& out, UCollator* c, const TCodePage& cp,
+                std::vector<std::string> items) {
     std::stable_sort(items.begin(), items.end(), [&](const std::string& a, const std::string& b) {
         return Compare(c, cp, a, b) < 0;
     });

@@ -25,7 +25,8 @@ std::string LocaleOfLanguage(ve::TLanguageID language) {
     char name[ULOC_FULLNAME_CAPACITY];
     UErrorCode status = U_ZERO_ERROR;
     uloc_getLocaleForLCID(language, name, sizeof name, &status);
-    if (U_FAILURE(status)) throw std::runtime_error("no locale for language " + std::to_string(language));
+    if (U_FAILURE(status))
+        throw std::runtime_error("no locale for language " + std::to_string(language));
     return name;
 }
 
@@ -76,7 +77,8 @@ TGenerated Generate() {
 
 void WriteGolden(const std::string& folder, const TGenerated& g) {
     std::ofstream out(folder + "/collation_orders.txt", std::ios::binary);
-    out << "# Orders ICU gives with the engine's comparison flags; written by tools/collation-gen.\n";
+    out << "# Orders ICU gives with the engine's comparison flags; written by "
+           "tools/collation-gen.\n";
     for (std::size_t t = 0; t < g.tables.size(); ++t) {
         std::vector<std::pair<std::uint16_t, std::uint16_t>> uses;
         for (const TTableUse& u : g.uses) {
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
     }
     try {
         TGenerated g = Generate();
-        std::ofstream collation(std::string(argv[1]) + "/collation_tables_data.cpp", std::ios::binary);
+        std::ofstream collation(std::string(argv[1]) + "/collation_tables_data.cpp",
+                                std::ios::binary);
         WriteCollationSource(collation, g.tables, g.uses);
         std::ofstream formats(std::string(argv[1]) + "/locale_formats_data.cpp", std::ios::binary);
         WriteFormatsSource(formats, g.formats);
