@@ -13,7 +13,10 @@ namespace {
 // length when length is not 0.
 std::size_t ComparedLength(const char* s, std::size_t length) {
     if (s == nullptr) return 0;
-    return length == 0 ? std::strlen(s) : strnlen(s, length);
+    if (length == 0) return std::strlen(s);
+    std::size_t n = 0;
+    while (n < length && s[n] != '\0') ++n;
+    return n;
 }
 
 const unsigned char* Bytes(const char* s) {
