@@ -258,10 +258,18 @@ TEST(CurrencyText, PlainAndMoneyText) {
     auto min = std::numeric_limits<std::int64_t>::min();
     EXPECT_TRUE(TextToCurrency(CurrencyToText(min, s), read, s));
     EXPECT_EQ(read, min);
-    for (const char* bad : {"", "-", "1.2.3", "abc", "922337203685478", "1e30"}) {
+    for (const char* bad :
+         {"", "-", "1.2.3", "abc", "922337203685478", "1e30", "1,23.5", "12,34"}) {
         EXPECT_FALSE(TextToCurrency(bad, read, s)) << bad;
         EXPECT_EQ(read, 0);
     }
+    // Where "." groups thousands, "1.5" is no amount; "1.500" is 1500.
+    TLanguageSettings german = SettingsOf(kGerman);
+    EXPECT_FALSE(TextToCurrency("1.5", read, german));
+    EXPECT_TRUE(TextToCurrency("1.500", read, german));
+    EXPECT_EQ(read, 15000000);
+    EXPECT_TRUE(TextToCurrency("-1.234.567,5 \x80", read, german));
+    EXPECT_EQ(read, -12345675000);
 }
 
 TEST(TextRoundTrips, EveryLanguagesDefaultSettings) {
