@@ -1,6 +1,7 @@
 #include "platform/local_time.h"
 
-#include <ctime>
+#include <sys/time.h>
+#include <time.h>
 
 namespace veldor::platform {
 
@@ -12,13 +13,27 @@ constexpr double kUnixEpochDays = 25569.0;
 
 }  // namespace
 
+TLocalTime GetLocalTime() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    return TLocalTime{local.tm_year + 1900,
+                      local.tm_mon + 1,
+                      local.tm_mday,
+                      local.tm_hour,
+                      local.tm_min,
+                      local.tm_sec,
+                      static_cast<int>(now.tv_usec / 1000)};
+}
+
 double LocalDateTimeNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    timeval now{};
+    gettimeofday(&now, nullptr);
     tm local{};
     localtime_r(&now.tv_sec, &local);
     const double seconds = static_cast<double>(now.tv_sec) + static_cast<double>(local.tm_gmtoff) +
-                           static_cast<double>(now.tv_nsec) / 1e9;
+                           static_cast<double>(now.tv_usec) / 1e6;
     return kUnixEpochDays + seconds / kSecondsPerDay;
 }
 
