@@ -27,7 +27,7 @@ bool EncodeDate(const TDateParts& parts, std::int32_t& dayNumber) {
 
 TDateParts DecodeDate(std::int32_t dayNumber) {
     using namespace std::chrono;
-    year_month_day date{sys_days{days{dayNumber - kUnixEpochDay}}};
+    year_month_day date{sys_days{days{std::int64_t{dayNumber} - kUnixEpochDay}}};
     return TDateParts{static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
                       static_cast<int>(unsigned(date.day()))};
 }

@@ -1,5 +1,6 @@
 // Value encodings of field types in a record's slot (after the flag byte):
-// BCD numbers, day numbers, times, timestamps and 80-bit floats.
+// BCD numbers and 80-bit floats. Day numbers and times are the calendar
+// routines of engine/expr/date_time_text.h.
 #pragma once
 
 #include <cstdint>
@@ -17,17 +18,5 @@ double DecodeBcd(std::int64_t stored, std::uint8_t decimals);
 // 80-bit IEEE extended floats, 10 bytes little-endian.
 void PutExtended(std::uint8_t* destination, long double value);
 long double GetExtended(const std::uint8_t* source);
-
-struct CivilDate {
-    int year = 1;
-    int month = 1;
-    int day = 1;
-};
-
-// Day numbers count 0001-01-01 as day 1 in the proleptic Gregorian calendar.
-std::int32_t DayNumberFromDate(const CivilDate& date);
-CivilDate DateFromDayNumber(std::int32_t dayNumber);
-
-constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
 
 }  // namespace veldor::engine

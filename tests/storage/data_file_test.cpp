@@ -140,7 +140,7 @@ void FillAllTypes(TRecord* record) {
         return r + offset + 1;
     };
     std::memcpy(slot(9), "Alice", 5);
-    le::PutI32(slot(21), 0, DayNumberFromDate({2000, 1, 1}));
+    le::PutI32(slot(21), 0, DayNumber(2000, 1, 1));
     std::uint8_t* blob = slot(26);
     le::PutI32(blob, 0, 7);
     le::PutI32(blob, 4, 3);

@@ -2,6 +2,7 @@
 // data file asks of it, and helpers to build field definitions.
 #pragma once
 
+#include "engine/expr/date_time_text.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/field_definition.h"
 
@@ -45,6 +46,12 @@ inline engine::TFieldDefinition MakeField(const std::string& name, std::uint8_t 
     field.SetSubtype(subtype);
     field.SetDecimals(decimals);
     return field;
+}
+
+inline std::int32_t DayNumber(int year, int month, int day) {
+    std::int32_t number = 0;
+    engine::EncodeDate({year, month, day}, number);
+    return number;
 }
 
 }  // namespace veldor::test

@@ -56,7 +56,7 @@ protected:
         le::PutI64(r + 24, 0, *EncodeBcd(price, 2));
         if (withDate) {
             r[32] = 1;
-            le::PutI32(r + 33, 0, DayNumberFromDate({2024, 2, 29}));
+            le::PutI32(r + 33, 0, DayNumber(2024, 2, 29));
         }
         r[37] = 1;
         le::PutU16(r + 38, 0, withDate ? 1 : 0);

@@ -1,5 +1,6 @@
 #include "tools/veldor/field_text.h"
 
+#include "engine/expr/date_time_text.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/field_values.h"
 #include "engine/storage/little_endian.h"
@@ -14,6 +15,8 @@ namespace veldor::tools {
 using namespace veldor::engine;
 
 namespace {
+
+constexpr std::int32_t kMaxDayNumber = 3'652'059;
 
 // Windows-1252 0x80-0x9F; 0 where the code page has no character.
 constexpr char16_t kCp1252High[32] = {
@@ -52,7 +55,9 @@ std::string Hex(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::string DateText(std::int32_t day) {
-    const CivilDate date = DateFromDayNumber(day);
+    // 0001-01-01 to 9999-12-31; anything else is a damaged value.
+    if (day < 1 || day > kMaxDayNumber) return "invalid(" + Digits(day) + ")";
+    const TDateParts date = DecodeDate(day);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
     return text;

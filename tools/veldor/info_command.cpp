@@ -4,7 +4,7 @@
 #include "tools/veldor/json_writer.h"
 #include "tools/veldor/table_reader.h"
 
-#include "engine/storage/field_values.h"
+#include "engine/expr/date_time_text.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,9 +24,8 @@ const char* VersionText(std::uint8_t version) {
 // Header date-times count days from 1899-12-30 with the time as fraction.
 std::string DateTimeText(double dateTime) {
     if (!std::isfinite(dateTime) || dateTime < -693593 || dateTime > 2958466) return "invalid";
-    constexpr std::int32_t kDayOf18991230 = 693594;
     const double day = std::floor(dateTime);
-    const CivilDate date = DateFromDayNumber(kDayOf18991230 + static_cast<std::int32_t>(day));
+    const TDateParts date = DecodeDate(kDateDelta + static_cast<std::int32_t>(day));
     const auto seconds = static_cast<long>(std::lround((dateTime - day) * 86400.0));
     char text[40];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02ld:%02ld:%02ld", date.year, date.month,
