@@ -2,6 +2,7 @@
 // they give under unsigned byte comparison, and table scrambling.
 #include "engine/storage/field_definition.h"
 #include "engine/storage/field_types.h"
+#include "engine/storage/key_collation.h"
 #include "engine/storage/key_compare.h"
 #include "engine/storage/key_encoding.h"
 #include "engine/storage/little_endian.h"
@@ -209,6 +210,42 @@ TEST(FieldDefinition, StorageSizeRule) {
         {fldUnsignedInteger, 0, 4}, {fldExtended, 0, 10}, {fldVarBytes, 40, 40}, {20, 7, 7}};
     for (const auto& c : cases)
         EXPECT_EQ(Field(c.type, c.size).GetStorageSize(), c.storage) << int(c.type);
+}
+
+}  // namespace
+
+namespace {
+
+using veldor::engine::TableKeyCollation;
+using veldor::engine::UpperKeyText;
+
+TEST(KeyCollationTest, GermanKeysIgnoreAccentsAndCountCase) {
+    // String(5) key slots under German (1031): flag byte, 6 bytes of text.
+    const KeyField fields[] = {{fldString, 6, false}};
+    const KeyCollation german = TableKeyCollation(1031, 0);
+    auto key = [](const char* text) {
+        Bytes slot(7, 0);
+        slot[0] = 1;
+        std::memcpy(slot.data() + 1, text, std::strlen(text));
+        return slot;
+    };
+    auto compare = [&](const char* a, const char* b) {
+        const Bytes left = key(a), right = key(b);
+        return CompareKeys(left.data(), right.data(), 7, fields, german, false, false);
+    };
+    EXPECT_EQ(compare("\xC4pfel", "Apfel"), 0);  // Ä against A: accents do not count
+    EXPECT_NE(compare("apfel", "Apfel"), 0);     // case does
+    EXPECT_EQ(compare("Birne", "\xC4pfel"), 1);  // B after Ä, unlike the bytes
+    Bytes bytewise = key("Birne"), other = key("\xC4pfel");
+    EXPECT_EQ(CompareKeyBytes(bytewise.data(), other.data(), 7, false), -1);
+
+    char text[] =
+        "stra\xDF"
+        "e";
+    UpperKeyText(text, 1031, 0);
+    EXPECT_STREQ(text,
+                 "STRA\xDF"
+                 "E");  // ß has no one-byte capital
 }
 
 }  // namespace
