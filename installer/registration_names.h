@@ -3,9 +3,11 @@
 // driver named by every data source of this driver.
 #pragma once
 
+#include "config/driver_name.h"
+
 namespace veldor::installer {
 
-inline constexpr char kDriverName[] = "Veldor";
+using config::kDriverName;
 inline constexpr char kInstallerIni[] = "ODBCINST.INI";
 inline constexpr char kDriverListSection[] = "ODBC Drivers";
 inline constexpr char kInstalledValue[] = "Installed";

@@ -3,7 +3,10 @@
 #include <cstdlib>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Browser_.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Menu_.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 #include <X11/Xlib.h>
@@ -22,6 +25,9 @@ bool DisplayAvailable() {
 
 void ApplyFormFont(Fl_Widget& widget) {
     widget.labelsize(kFormFontSize);
+    if (auto* input = dynamic_cast<Fl_Input_*>(&widget)) input->textsize(kFormFontSize);
+    if (auto* list = dynamic_cast<Fl_Browser_*>(&widget)) list->textsize(kFormFontSize);
+    if (auto* menu = dynamic_cast<Fl_Menu_*>(&widget)) menu->textsize(kFormFontSize);
     if (Fl_Group* group = widget.as_group()) {
         for (int i = 0; i < group->children(); ++i) ApplyFormFont(*group->child(i));
     }
