@@ -13,6 +13,14 @@
 
 namespace veldor::platform {
 
+namespace {
+
+// A handler run from a timer rather than from a window event can end the
+// dialog; waiting at most this long lets the loop notice.
+constexpr double kModalPollSeconds = 0.1;
+
+}  // namespace
+
 bool DisplayAvailable() {
     if (Fl::first_window() != nullptr) return true;
     const char* name = std::getenv("DISPLAY");
@@ -42,7 +50,7 @@ TModalResult ShowModal(Fl_Window& window, const std::function<TModalResult()>& m
             result = mrCancel;
             break;
         }
-        Fl::wait();
+        Fl::wait(kModalPollSeconds);
     }
     window.hide();
     Fl::flush();
