@@ -9,6 +9,12 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+// The sanitizer build checks for leaks at exit; fontconfig, which FLTK uses
+// for its fonts, keeps caches for the life of the process on purpose.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace veldor::test {
 
 namespace {
