@@ -13,8 +13,8 @@ namespace veldor::installer {
 
 namespace {
 
-// Room for the key list of one odbcinst.ini section.
-constexpr std::size_t kKeyListSize = 4096;
+// Room for the key list of one odbcinst.ini section, or one value.
+constexpr std::size_t kTextBufferSize = 4096;
 // SQLInstallerError's message buffer: 128 characters, 127 passed as the maximum.
 constexpr WORD kErrorMessageSize = 128;
 constexpr WORD kErrorIndex = 1;
@@ -28,9 +28,10 @@ bool SameKey(const std::string& a, const std::string& b) {
 }
 
 bool KeyExists(const std::string& section, const std::string& key) {
-    std::vector<char> keys(kKeyListSize, '\0');
+    // One byte stays zero, so the list always ends inside the buffer.
+    std::vector<char> keys(kTextBufferSize, '\0');
     const int length = SQLGetPrivateProfileString(section.c_str(), nullptr, "", keys.data(),
-                                                  static_cast<int>(keys.size()), kInstallerIni);
+                                                  static_cast<int>(keys.size()) - 1, kInstallerIni);
     // The keys come as a list of NUL-terminated names.
     for (int at = 0; at < length && keys[at] != '\0';
          at += static_cast<int>(std::strlen(&keys[at])) + 1) {
@@ -50,9 +51,9 @@ bool TUnixOdbcInstaller::WriteString(const std::string& section, const std::stri
 std::optional<std::string> TUnixOdbcInstaller::ReadString(const std::string& section,
                                                           const std::string& key) {
     if (!KeyExists(section, key)) return std::nullopt;
-    std::vector<char> value(kKeyListSize, '\0');
+    std::vector<char> value(kTextBufferSize, '\0');
     SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", value.data(),
-                               static_cast<int>(value.size()), kInstallerIni);
+                               static_cast<int>(value.size()) - 1, kInstallerIni);
     return std::string(value.data());
 }
 
