@@ -9,16 +9,16 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 
 DEMO="$ROOT/demo"
 mkdir -p "$DEMO/data"
-DRIVER="$ROOT/build/lib/libVeldorODBC.so"
 # Private configuration only: the system files in /etc are left alone.
 export ODBCSYSINI="$DEMO" ODBCINSTINI=odbcinst.ini ODBCINI="$DEMO/odbc.ini"
 : > "$DEMO/odbcinst.ini"
 : > "$DEMO/odbc.ini"
 
-printf '[Veldor]\nDriver = %s\nSetup = %s\n' "$DRIVER" "$DRIVER" > "$DEMO/driver.template"
-odbcinst -i -d -f "$DEMO/driver.template" >/dev/null
-printf '[VeldorDemo]\nDriver = Veldor\nDataPath = %s\n' "$DEMO/data" > "$DEMO/dsn.template"
-odbcinst -i -s -h -f "$DEMO/dsn.template" >/dev/null
+# Setup registers the driver file of the directory it runs in.
+(cd "$ROOT/build/lib" && ../bin/Setup --install)
+# unixODBC's SQLConfigDataSource loads the registered driver and calls its
+# ConfigDSN, which without a window takes the settings from the attributes.
+"$ROOT/scripts/add-dsn.sh" VeldorDemo "DataPath=$DEMO/data"
 
 echo "== Registered drivers (private $DEMO/odbcinst.ini)"
 odbcinst -q -d

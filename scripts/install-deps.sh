@@ -4,7 +4,8 @@
 set -eu
 
 PACKAGES="g++ make cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
-unixodbc unixodbc-dev odbcinst python3 python3-pyodbc perl libdbi-perl libdbd-odbc-perl"
+unixodbc unixodbc-dev odbcinst python3 python3-pyodbc perl libdbi-perl libdbd-odbc-perl
+libfltk1.3-dev xvfb"
 
 missing=""
 for package in $PACKAGES; do

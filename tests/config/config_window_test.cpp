@@ -1,0 +1,169 @@
+// The configuration dialogs as real windows on a private Xvfb server: size,
+// captions, placement and tab order read from the live widgets, a screenshot
+// of each in build/screenshots, and ConfigDSN showing its dialog when it has
+// a parent window.
+#include "config/config_dsn_form.h"
+#include "config/select_dir_form.h"
+#include "config/select_dsn_form.h"
+#include "tests/support/form_probe.h"
+#include "tests/support/odbc_config.h"
+#include "tests/support/xvfb.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <FL/Fl.H>
+#include <gtest/gtest.h>
+#include <odbcinst.h>
+
+using namespace veldor::config;
+using namespace veldor::platform;
+using namespace veldor::test;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr double kActAfterSeconds = 0.3;
+
+struct TPlacement {
+    Fl_Widget* widget;
+    int x, y, w;
+    const char* caption;
+};
+
+void ExpectPlacements(const std::vector<TPlacement>& placements) {
+    for (const auto& p : placements) {
+        SCOPED_TRACE(p.caption != nullptr ? p.caption : "(no caption)");
+        EXPECT_EQ(p.widget->x(), p.x);
+        EXPECT_EQ(p.widget->y(), p.y);
+        EXPECT_EQ(p.widget->w(), p.w);
+        if (p.caption != nullptr)
+            EXPECT_STREQ(p.widget->label(), p.caption);
+        else
+            EXPECT_EQ(p.widget->label(), nullptr);
+    }
+}
+
+// Runs `act` once the modal loop that follows is running.
+void ActSoon(std::function<void()>& act) {
+    Fl::add_timeout(
+        kActAfterSeconds, [](void* data) { (*static_cast<std::function<void()>*>(data))(); }, &act);
+}
+
+class Windows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(server.Display().empty());
+        config.Dir().WriteFile("user.odbc.ini", "");
+    }
+    XvfbServer server;
+    PrivateOdbcConfig config;
+};
+
+TEST_F(Windows, ConfigDsnFormHasItsControlsInTabOrderAndIgnoresEscape) {
+    TConfigDSNModel model(ODBC_ADD_DSN, nullptr);
+    TConfigDSNForm form(model);
+    ASSERT_TRUE(ShowAndWait(form));
+    EXPECT_STREQ(form.label(), "Configure VELDOR DSN");
+    EXPECT_EQ(form.w(), 460);
+    EXPECT_EQ(form.h(), 218);
+    ExpectPlacements({{form.DSNName, 88, 8, 237, "Name"},
+                      {form.DataPathName, 88, 44, 237, "Data Path"},
+                      {form.DataPathIndexButton, 324, 44, 21, nullptr},
+                      {form.IP, 88, 112, 125, "IP Address"},
+                      {form.Port, 268, 112, 57, "Port"},
+                      {form.CancelButton, 360, 8, 75, "Cancel"},
+                      {form.OkButton, 360, 52, 75, "&O.K."},
+                      {form.Timeout, 88, 144, 57, "Timeout (secs)"},
+                      {form.HelpButton, 360, 96, 75, "&Help"}});
+    EXPECT_NE(form.DataPathIndexButton->image(), nullptr);
+    EXPECT_STREQ(form.Note->label(), "NOTE: Leave IP Address blank if database is local");
+    EXPECT_STREQ(form.Port->value(), "9000");
+    EXPECT_STREQ(form.Timeout->value(), "30");
+    const std::vector<Fl_Widget*> tabs = {
+        form.DSNName,  form.DataPathName, form.DataPathIndexButton,
+        form.IP,       form.Port,         form.CancelButton,
+        form.OkButton, form.Timeout,      form.HelpButton};
+    EXPECT_EQ(WalkTabOrder(form, form.DSNName, 8), tabs);
+    EXPECT_FALSE(SaveScreenshot(form, "config_dsn_form").empty());
+
+    PressKey(form, FL_Escape);
+    EXPECT_TRUE(form.shown());
+    EXPECT_EQ(model.GetModalResult(), mrNone);
+}
+
+TEST_F(Windows, ConfigDsnWithAParentShowsTheDialogAndWritesWhatIsTyped) {
+    std::function<void()> typeAndOk = [] {
+        auto* form = dynamic_cast<TConfigDSNForm*>(Fl::first_window());
+        ASSERT_NE(form, nullptr);
+        form->DSNName->value("Typed");
+        form->DataPathName->value("/typed");
+        form->OkButton->do_callback();
+    };
+    ActSoon(typeAndOk);
+    int parent = 0;
+    EXPECT_TRUE(ConfigDSN(&parent, ODBC_ADD_DSN, "Veldor", "\0"));
+    EXPECT_EQ(ReadFile(config.OdbcIniPath()),
+              "[Typed]\nDriver=Veldor\nDataPath=/typed\nIP=\nPort=9000\nTimeout=30\n\n");
+
+    std::function<void()> closeBox = [] { Fl::first_window()->do_callback(); };
+    ActSoon(closeBox);
+    EXPECT_FALSE(ConfigDSN(&parent, ODBC_CONFIG_DSN, "Veldor", "DSN=Typed\0"));
+}
+
+TEST_F(Windows, SelectDirFormHasItsControlsAndEscapeCancels) {
+    TSelectDirModel model(0);
+    TSelectDirForm form(model);
+    ASSERT_TRUE(ShowAndWait(form));
+    EXPECT_STREQ(form.label(), "Select Directory");
+    EXPECT_EQ(form.w(), 359);
+    EXPECT_EQ(form.h(), 417);
+    ExpectPlacements({{form.DirListBox, 0, 0, 359, nullptr},
+                      {form.CancelButton, 85, 338, 70, "Cancel"},
+                      {form.OkButton, 197, 338, 70, "OK"},
+                      {form.DriveComboBox, 84, 288, 241, "Select Drive"}});
+    EXPECT_EQ(form.DirListBox->h(), 277);
+    EXPECT_EQ(form.CancelButton->h(), 40);
+    EXPECT_FALSE(form.Dir->visible());
+    EXPECT_EQ(form.Dir->label(), model.GetDir());
+    EXPECT_STREQ(form.DriveComboBox->text(0), "/");
+    const std::vector<Fl_Widget*> tabs = {form.DirListBox, form.CancelButton, form.OkButton,
+                                          form.DriveComboBox};
+    EXPECT_EQ(WalkTabOrder(form, form.DirListBox, 3), tabs);
+    EXPECT_FALSE(SaveScreenshot(form, "select_dir_form").empty());
+    form.hide();
+
+    std::function<void()> escape = [&form] { PressKey(form, FL_Escape); };
+    ActSoon(escape);
+    EXPECT_EQ(form.Execute(), mrCancel);
+}
+
+TEST_F(Windows, SelectDsnFormListsTheDataSourcesAndEnterChoosesOne) {
+    config.Dir().WriteFile("user.odbc.ini",
+                           "[First]\nDriver=Veldor\n\n[Second]\nDriver=Veldor\n\n");
+    char chosen[1024] = "";
+    TSelectDSNModel model(chosen, sizeof chosen, nullptr);
+    TSelectDSNForm form(model);
+    std::function<void()> chooseSecond = [&form] {
+        EXPECT_STREQ(form.label(), "Select DSN");
+        EXPECT_EQ(form.w(), 296);
+        EXPECT_EQ(form.h(), 291);
+        ExpectPlacements({{form.List, 0, 0, 296, nullptr},
+                          {form.CancelButton, 56, 224, 75, "Cancel"},
+                          {form.OkButton, 156, 224, 75, "OK"}});
+        EXPECT_EQ(form.List->h(), 213);
+        EXPECT_EQ(form.CancelButton->shortcut(), FL_Escape);
+        ASSERT_EQ(form.List->size(), 2);
+        const std::vector<Fl_Widget*> tabs = {form.List, form.CancelButton, form.OkButton};
+        EXPECT_EQ(WalkTabOrder(form, form.List, 2), tabs);
+        form.List->value(2);
+        SaveScreenshot(form, "select_dsn_form");
+        PressKey(form, FL_Enter);
+    };
+    ActSoon(chooseSecond);
+    EXPECT_EQ(form.Execute(), mrOk);
+    EXPECT_STREQ(chosen, "Second");
+}
+
+}  // namespace

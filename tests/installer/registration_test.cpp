@@ -1,0 +1,191 @@
+// Registering and removing the driver through TInstallModel, as Setup's OK
+// and Cancel buttons do, against a private odbcinst.ini.
+#include "installer/driver_registration.h"
+#include "installer/install_model.h"
+#include "installer/odbc_installer.h"
+#include "tests/support/odbc_config.h"
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace veldor::installer;
+using namespace veldor::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The real store, counting the removals Setup asks for.
+class TCountingInstaller : public TUnixOdbcInstaller {
+public:
+    bool RemoveDriver(const std::string& name, bool removeDataSources,
+                      std::uint32_t& usageCount) override {
+        ++removeCalls;
+        EXPECT_TRUE(removeDataSources);
+        return TUnixOdbcInstaller::RemoveDriver(name, removeDataSources, usageCount);
+    }
+    int removeCalls = 0;
+};
+
+// Runs the test body from a directory of its own; the driver path Setup
+// writes is taken from there.
+class ScopedWorkingDirectory {
+public:
+    explicit ScopedWorkingDirectory(const fs::path& path) : saved_(fs::current_path()) {
+        fs::current_path(path);
+    }
+    ~ScopedWorkingDirectory() { fs::current_path(saved_); }
+
+private:
+    fs::path saved_;
+};
+
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override { WriteInstallerIni(""); }
+
+    void WriteInstallerIni(const std::string& text) {
+        config.Dir().WriteFile("odbcinst.ini", text);
+    }
+    std::string InstallerIni() const { return ReadFile(config.OdbcInstIniPath()); }
+
+    // Presses OK with the box set as given; returns the messages shown.
+    std::vector<std::string> PressOk(bool uninstall) {
+        std::vector<std::string> shown;
+        const TMessageSink box = [&shown](const std::string& text) { shown.push_back(text); };
+        TInstallModel model(store, box);
+        model.SetUninstall(uninstall);
+        RunEventHandler([&model] { model.OkButtonClick(); }, box);
+        closed = model.Closed();
+        return shown;
+    }
+
+    static std::string RegisteredIni(const fs::path& dir, const std::string& count) {
+        const std::string path = (dir / "libVeldorODBC.so").string();
+        return "[ODBC Drivers]\nVeldor=Installed\n\n[Veldor]\nDriver=" + path + "\nSetup=" + path +
+               "\nUsageCount=" + count + "\n\n";
+    }
+
+    PrivateOdbcConfig config;
+    TCountingInstaller store;
+    TempDir firstDir;
+    TempDir secondDir;
+    bool closed = false;
+};
+
+TEST_F(Registration, InstallingTwiceKeepsOneEntryTheSamePathsAndTheFirstCount) {
+    ScopedWorkingDirectory in(firstDir.Path());
+    EXPECT_TRUE(PressOk(false).empty());
+    EXPECT_TRUE(closed);
+    const std::string once = InstallerIni();
+    EXPECT_EQ(once, RegisteredIni(firstDir.Path(), "1"));
+    EXPECT_TRUE(PressOk(false).empty());
+    EXPECT_EQ(InstallerIni(), once);
+}
+
+TEST_F(Registration, InstallingFromAnotherDirectoryRewritesBothPathsAndKeepsTheCount) {
+    {
+        ScopedWorkingDirectory in(firstDir.Path());
+        PressOk(false);
+    }
+    // A count the Driver Manager raised meanwhile is written back unchanged.
+    WriteInstallerIni(RegisteredIni(firstDir.Path(), "7"));
+    ScopedWorkingDirectory in(secondDir.Path());
+    PressOk(false);
+    EXPECT_EQ(InstallerIni(), RegisteredIni(secondDir.Path(), "7"));
+}
+
+TEST_F(Registration, AUsageCountThatIsNotACountStopsTheInstallWithTheRegistryError) {
+    for (const std::string bad : {"abc", "-1", "4294967296", "", "12x"}) {
+        SCOPED_TRACE("UsageCount=" + bad);
+        WriteInstallerIni("[Veldor]\nUsageCount=" + bad + "\n");
+        ScopedWorkingDirectory in(firstDir.Path());
+        EXPECT_EQ(PressOk(false), std::vector<std::string>{"Invalid data type for 'UsageCount'"});
+        EXPECT_FALSE(closed);
+        // The values written before the count stay.
+        const std::string ini = InstallerIni();
+        EXPECT_NE(ini.find("Veldor=Installed"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("Setup=" + (firstDir.Path() / "libVeldorODBC.so").string()),
+                  std::string::npos)
+            << ini;
+    }
+}
+
+TEST_F(Registration, RemovingWithAUsageCountOfThreeRemovesThreeTimes) {
+    WriteInstallerIni(RegisteredIni(firstDir.Path(), "3"));
+    EXPECT_TRUE(PressOk(true).empty());
+    EXPECT_EQ(store.removeCalls, 3);
+    EXPECT_TRUE(closed);
+    // Both the driver's section and its driver list entry are gone.
+    EXPECT_EQ(InstallerIni().find("Veldor"), std::string::npos) << InstallerIni();
+}
+
+TEST_F(Registration, RemovingAnUnregisteredDriverShowsTheInstallerErrorAndStaysOpen) {
+    EXPECT_EQ(PressOk(true),
+              std::vector<std::string>{"Component not found: the Veldor driver is not registered"});
+    EXPECT_EQ(store.removeCalls, 1);
+    EXPECT_FALSE(closed);
+}
+
+TEST_F(Registration, CancelWritesNothingWhateverTheBoxSays) {
+    WriteInstallerIni(RegisteredIni(firstDir.Path(), "2"));
+    const std::string before = InstallerIni();
+    ScopedWorkingDirectory in(secondDir.Path());
+    for (const bool uninstall : {false, true}) {
+        TInstallModel model(store, [](const std::string& text) { FAIL() << text; });
+        model.SetUninstall(uninstall);
+        model.CancelButtonClick();
+        EXPECT_TRUE(model.Closed());
+    }
+    EXPECT_EQ(InstallerIni(), before);
+    EXPECT_EQ(store.removeCalls, 0);
+}
+
+// A store that refuses writes of one key, for the failures the real file
+// rarely shows.
+class TRefusingInstaller : public TOdbcInstaller {
+public:
+    explicit TRefusingInstaller(std::string refusedKey) : refusedKey_(std::move(refusedKey)) {}
+    bool WriteString(const std::string&, const std::string& key, const std::string&) override {
+        if (key == refusedKey_) return false;
+        written.push_back(key);
+        return true;
+    }
+    std::optional<std::string> ReadString(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
+    bool RemoveDriver(const std::string&, bool, std::uint32_t&) override { return false; }
+    std::string InstallerError() override { return "store is read-only"; }
+    std::vector<std::string> written;
+
+private:
+    std::string refusedKey_;
+};
+
+TEST(RegistrationFailures, AFailedWriteNamesTheValueAndAnUnwritableDriverListWritesNothing) {
+    TRefusingInstaller refusesSetup("Setup");
+    EXPECT_THROW(
+        {
+            try {
+                RegisterDriver(refusesSetup, "/opt/veldor");
+            } catch (const ERegistryException& error) {
+                EXPECT_STREQ(error.what(), "Failed to set data for 'Setup'");
+                throw;
+            }
+        },
+        ERegistryException);
+    EXPECT_EQ(refusesSetup.written, (std::vector<std::string>{"Veldor", "Driver"}));
+
+    TRefusingInstaller refusesList("Veldor");
+    std::vector<std::string> shown;
+    TInstallModel model(refusesList, [&shown](const std::string& text) { shown.push_back(text); });
+    model.OkButtonClick();
+    EXPECT_TRUE(refusesList.written.empty());
+    EXPECT_EQ(shown, std::vector<std::string>{"store is read-only"});
+    EXPECT_FALSE(model.Closed());
+}
+
+}  // namespace
