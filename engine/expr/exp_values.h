@@ -1,0 +1,64 @@
+// Reading and writing the values held in a node's value buffer. All values
+// are little-endian; see the type codes in exp_types.h:
+//   string    zero-terminated characters      date  int32 day number
+//   boolean   uint16 (1 true, 0 false)        time  int32 ms since midnight
+//   smallint  int16     integer  int32        timestamp  double (day * 86400000 + ms)
+//   word      uint16    float    double       BCD   packed int64 (below)
+// BCD is packed as sign * (|v| * 10^(d+1) + d) with d the scale, so 1.5 with
+// one decimal is 151. Arithmetic on BCD goes through currency values: the
+// value times 10,000 as an int64.
+#pragma once
+
+#include "engine/expr/exp_token.h"
+
+#include <cstdint>
+
+namespace veldor::engine {
+
+constexpr std::int64_t kCurrencyScale = 10000;
+constexpr int kCurrencyDecimals = 4;
+
+std::int16_t ReadInt16(const std::uint8_t* p);
+std::uint16_t ReadUInt16(const std::uint8_t* p);
+std::int32_t ReadInt32(const std::uint8_t* p);
+std::int64_t ReadInt64(const std::uint8_t* p);
+double ReadDouble(const std::uint8_t* p);
+void WriteInt16(std::uint8_t* p, std::int16_t v);
+void WriteUInt16(std::uint8_t* p, std::uint16_t v);
+void WriteInt32(std::uint8_t* p, std::int32_t v);
+void WriteInt64(std::uint8_t* p, std::int64_t v);
+void WriteDouble(std::uint8_t* p, double v);
+
+// Set the node's type and size and write its value (the NULL flag is left alone).
+void PutBoolean(TExpToken& node, bool value);
+void PutInteger(TExpToken& node, std::int32_t value);
+void PutFloat(TExpToken& node, double value);
+void PutDate(TExpToken& node, std::int32_t dayNumber);
+void PutTime(TExpToken& node, std::int32_t milliseconds);
+void PutTimestamp(TExpToken& node, double timestamp);
+
+// BCD packing. PackCurrency rounds half away from zero to `scale` places.
+std::int64_t PackCurrency(std::int64_t currency, int scale);
+std::int64_t UnpackToCurrency(std::int64_t packed);
+int PackedScale(std::int64_t packed);
+
+bool IsNumericType(std::uint8_t type);   // smallint, integer, float, BCD, word
+bool IsIntegerType(std::uint8_t type);   // smallint, integer, word
+bool IsDateTimeType(std::uint8_t type);  // date, time, timestamp
+bool IsStringOrMemo(std::uint8_t type, std::uint8_t subType);
+
+// Numeric readings of a node's value, across the numeric types (and the
+// 32-bit counts of date and time, the double of timestamp, the boolean).
+std::int64_t ValueAsInt64(const TExpToken& node);  // float and BCD truncate toward zero
+double ValueAsDouble(const TExpToken& node);
+std::int64_t ValueAsCurrency(const TExpToken& node);
+
+// Writes a numeric value in the node's own type (integers wrap to their width).
+void StoreInt64(TExpToken& node, std::int64_t value);
+void StoreDouble(TExpToken& node, double value);
+void StoreCurrency(TExpToken& node, std::int64_t currency);
+
+// Storage size of a fixed-size type; 0 for string, BLOB and bytes.
+std::uint32_t FixedTypeSize(std::uint8_t type);
+
+}  // namespace veldor::engine
