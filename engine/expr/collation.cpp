@@ -1,0 +1,120 @@
+// String and character comparison and case mapping under a language.
+#include "engine/expr/collation.h"
+
+#include "engine/expr/collation_elements.h"
+#include "engine/expr/collation_table.h"
+
+#include <cstring>
+
+namespace veldor::engine {
+namespace {
+
+// Characters of s to compare: up to its terminating zero, and at most
+// length when length is not 0.
+std::size_t ComparedLength(const char* s, std::size_t length) {
+    if (s == nullptr) return 0;
+    return length == 0 ? std::strlen(s) : strnlen(s, length);
+}
+
+const unsigned char* Bytes(const char* s) {
+    static const unsigned char kEmpty = 0;
+    return s == nullptr ? &kEmpty : reinterpret_cast<const unsigned char*>(s);
+}
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+// Language 0: unsigned bytes, optionally through the US-English upper-case
+// map; a string that is a prefix of the other is less.
+int CompareAnsiStandard(const unsigned char* a, std::size_t aLength, const unsigned char* b,
+                        std::size_t bLength, bool noCase) {
+    const std::uint8_t* upper = FindCollationTable(kLanguageUSEnglish, kSortDefault)->upper;
+    std::size_t common = aLength < bLength ? aLength : bLength;
+    for (std::size_t i = 0; i < common; ++i) {
+        unsigned ca = noCase ? upper[a[i]] : a[i];
+        unsigned cb = noCase ? upper[b[i]] : b[i];
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+}
+
+int CompareOneChar(TLocaleID locale, char c1, char c2, bool accent) {
+    const TCollationTable* table =
+        FindCollationTable(LanguageOfLocale(locale), SortOfLocale(locale));
+    auto b1 = static_cast<unsigned char>(c1);
+    auto b2 = static_cast<unsigned char>(c2);
+    if (table == nullptr) return b1 == b2 ? 0 : (b1 < b2 ? -1 : 1);
+    return CompareCollated(*table, &b1, 1, &b2, 1, TCollationLevels{accent, true});
+}
+
+const std::uint8_t* CaseMap(TLanguageID language, TSortID sort, bool upper) {
+    const TCollationTable* table =
+        FindCollationTable(language == kLanguageAnsiStandard ? kLanguageUSEnglish : language, sort);
+    return upper ? table->upper : table->lower;
+}
+
+void MapString(const std::uint8_t* map, const char* source, char* dest) {
+    std::size_t length = std::strlen(source);
+    for (std::size_t i = 0; i < length; ++i) {
+        dest[i] = static_cast<char>(map[static_cast<unsigned char>(source[i])]);
+    }
+    dest[length] = '\0';
+}
+
+std::string MapString(const std::uint8_t* map, std::string_view source) {
+    std::string result(source);
+    for (char& c : result) c = static_cast<char>(map[static_cast<unsigned char>(c)]);
+    return result;
+}
+
+}  // namespace
+
+int CompareStrings(TLanguageID language, TSortID sort, const char* a, const char* b,
+                   std::size_t length, bool noCase) {
+    std::size_t aLength = ComparedLength(a, length);
+    std::size_t bLength = ComparedLength(b, length);
+    if (language == kLanguageAnsiStandard) {
+        return CompareAnsiStandard(Bytes(a), aLength, Bytes(b), bLength, noCase);
+    }
+    const TCollationTable* table = FindCollationTable(language, sort);
+    return CompareCollated(*table, Bytes(a), aLength, Bytes(b), bLength,
+                           TCollationLevels{false, !noCase});
+}
+
+int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {
+    if (a == nullptr) return 1;
+    int result = count == 0 ? 0 : Sign(std::memcmp(a, b, count));
+    return descending ? -result : result;
+}
+
+int CompareChar(TLocaleID locale, char c1, char c2) {
+    return CompareOneChar(locale, c1, c2, true);
+}
+
+int CompareCharNoAccent(TLocaleID locale, char c1, char c2) {
+    return CompareOneChar(locale, c1, c2, false);
+}
+
+int LikeCompareChar(TLanguageID language, TSortID sort, char c1, char c2) {
+    if (language == kLanguageAnsiStandard) return CompareBytes(&c1, &c2, 1, false);
+    return CompareCharNoAccent(MakeLocaleID(language, sort), c1, c2);
+}
+
+void UpperString(TLanguageID language, TSortID sort, const char* source, char* dest) {
+    MapString(CaseMap(language, sort, true), source, dest);
+}
+
+void LowerString(TLanguageID language, TSortID sort, const char* source, char* dest) {
+    MapString(CaseMap(language, sort, false), source, dest);
+}
+
+std::string UpperString(TLanguageID language, TSortID sort, std::string_view source) {
+    return MapString(CaseMap(language, sort, true), source);
+}
+
+std::string LowerString(TLanguageID language, TSortID sort, std::string_view source) {
+    return MapString(CaseMap(language, sort, false), source);
+}
+
+}  // namespace veldor::engine

@@ -1,0 +1,39 @@
+// Walks a byte string as a sequence of collation elements of one table,
+// resolving contractions. Internal to the collation code.
+#pragma once
+
+#include "engine/expr/collation_table.h"
+
+#include <cstddef>
+
+namespace veldor::engine {
+
+class TCollationElementReader {
+public:
+    TCollationElementReader(const TCollationTable& table, const unsigned char* text,
+                            std::size_t length)
+        : table_(table), text_(text), end_(text + length) {}
+
+    // The next element, or false at the end of the text.
+    bool Next(TCollationElement& element);
+
+private:
+    const TCollationContraction* FindContraction(unsigned char first, unsigned char second) const;
+
+    const TCollationTable& table_;
+    const unsigned char* text_;
+    const unsigned char* end_;
+    const TCollationElement* pending_ = nullptr;
+    const TCollationElement* pendingEnd_ = nullptr;
+};
+
+// Which weights a comparison looks at, level by level.
+struct TCollationLevels {
+    bool accent;
+    bool caseWeight;
+};
+
+int CompareCollated(const TCollationTable& table, const unsigned char* a, std::size_t aLength,
+                    const unsigned char* b, std::size_t bLength, TCollationLevels levels);
+
+}  // namespace veldor::engine
