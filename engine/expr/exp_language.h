@@ -1,6 +1,6 @@
-// The language services the expression engine uses: the decimal separator
-// of the settings in force, string comparison, LIKE matching and case
-// mapping under a language and sort, and the date and time text routines.
+// The decimal separator of the language settings in force, read under the
+// language-settings lock (callers parsing for a session or table hold a
+// settings switch around the whole parse).
 #pragma once
 
 namespace veldor::engine {

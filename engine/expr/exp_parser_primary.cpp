@@ -1,6 +1,6 @@
 // Level 8 of the grammar: columns, constants, aggregates, parameters and
 // parenthesised expressions.
-#include "engine/expr/exp_calendar.h"
+#include "engine/expr/date_time_text.h"
 #include "engine/expr/exp_language.h"
 #include "engine/expr/exp_parser.h"
 #include "engine/expr/exp_text_util.h"
@@ -94,13 +94,14 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(TParseOptions options) {
         node->IsNull = true;
     } else if (SameText(name, "CURRENT_DATE")) {
         node = NewOperatorNode(enCONST, eoCONST, name);
-        PutDate(*node, CurrentDayNumber());
+        PutDate(*node, CurrentDate());
     } else if (SameText(name, "CURRENT_TIME")) {
         node = NewOperatorNode(enCONST, eoCONST, name);
-        PutTime(*node, CurrentTimeOfDay());
+        PutTime(*node, CurrentTime());
     } else if (SameText(name, "CURRENT_TIMESTAMP")) {
         node = NewOperatorNode(enCONST, eoCONST, name);
-        PutTimestamp(*node, CurrentTimestamp());
+        const double day = static_cast<double>(CurrentDate());
+        PutTimestamp(*node, day * kMillisecondsPerDay + CurrentTime());
     }
     NextToken();
     if (node) return node;

@@ -10,12 +10,12 @@
 #pragma once
 
 #include "engine/expr/exp_token.h"
+#include "engine/expr/number_text.h"
 
 #include <cstdint>
 
 namespace veldor::engine {
 
-constexpr std::int64_t kCurrencyScale = 10000;
 constexpr int kCurrencyDecimals = 4;
 
 std::int16_t ReadInt16(const std::uint8_t* p);
