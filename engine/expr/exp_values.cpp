@@ -27,6 +27,8 @@ std::int64_t Power10(int n) {
     return r;
 }
 
+}  // namespace
+
 // Conversions from double that never overflow: out-of-range values saturate.
 std::int64_t TruncateToInt64(double v) {
     if (std::isnan(v)) return 0;
@@ -39,7 +41,6 @@ std::int64_t RoundToInt64(double v) {
     return TruncateToInt64(v < 0 ? v - 0.5 : v + 0.5);
 }
 
-}  // namespace
 
 std::int16_t ReadInt16(const std::uint8_t* p) {
     return static_cast<std::int16_t>(ReadLE(p, 2));
@@ -130,9 +131,8 @@ bool IsStringOrMemo(std::uint8_t type, std::uint8_t subType) {
     return type == ft::kString || (type == ft::kBlob && subType == fst::kMemo);
 }
 
-std::int64_t ValueAsInt64(const TExpToken& node) {
-    const std::uint8_t* p = node.Value();
-    switch (node.DataType) {
+std::int64_t ValueAsInt64(std::uint8_t type, const std::uint8_t* p) {
+    switch (type) {
         case ft::kSmallInt: return ReadInt16(p);
         case ft::kWord:
         case ft::kBoolean: return ReadUInt16(p);
@@ -146,32 +146,30 @@ std::int64_t ValueAsInt64(const TExpToken& node) {
     }
 }
 
-double ValueAsDouble(const TExpToken& node) {
-    switch (node.DataType) {
+double ValueAsDouble(std::uint8_t type, const std::uint8_t* p) {
+    switch (type) {
         case ft::kFloat:
-        case ft::kTimestamp: return ReadDouble(node.Value());
-        case ft::kBcd:
-            return static_cast<double>(UnpackToCurrency(ReadInt64(node.Value()))) / kCurrencyScale;
-        default: return static_cast<double>(ValueAsInt64(node));
+        case ft::kTimestamp: return ReadDouble(p);
+        case ft::kBcd: return static_cast<double>(UnpackToCurrency(ReadInt64(p))) / kCurrencyScale;
+        default: return static_cast<double>(ValueAsInt64(type, p));
     }
 }
 
-std::int64_t ValueAsCurrency(const TExpToken& node) {
-    switch (node.DataType) {
-        case ft::kBcd: return UnpackToCurrency(ReadInt64(node.Value()));
+std::int64_t ValueAsCurrency(std::uint8_t type, const std::uint8_t* p) {
+    switch (type) {
+        case ft::kBcd: return UnpackToCurrency(ReadInt64(p));
         case ft::kFloat:
-        case ft::kTimestamp: return RoundToInt64(ReadDouble(node.Value()) * kCurrencyScale);
+        case ft::kTimestamp: return RoundToInt64(ReadDouble(p) * kCurrencyScale);
         default: {
             // Wrapping multiply: integers are far below the currency range.
-            const auto v = static_cast<std::uint64_t>(ValueAsInt64(node));
+            const auto v = static_cast<std::uint64_t>(ValueAsInt64(type, p));
             return static_cast<std::int64_t>(v * static_cast<std::uint64_t>(kCurrencyScale));
         }
     }
 }
 
-void StoreInt64(TExpToken& node, std::int64_t value) {
-    std::uint8_t* p = node.Value();
-    switch (node.DataType) {
+void StoreInt64(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::int64_t value) {
+    switch (type) {
         case ft::kSmallInt: WriteInt16(p, static_cast<std::int16_t>(value)); break;
         case ft::kWord: WriteUInt16(p, static_cast<std::uint16_t>(value)); break;
         case ft::kBoolean: WriteUInt16(p, value != 0 ? 1 : 0); break;
@@ -181,29 +179,30 @@ void StoreInt64(TExpToken& node, std::int64_t value) {
         case ft::kFloat:
         case ft::kTimestamp: WriteDouble(p, static_cast<double>(value)); break;
         case ft::kBcd:
-            StoreCurrency(node, static_cast<std::int64_t>(static_cast<std::uint64_t>(value) *
-                                                          static_cast<std::uint64_t>(kCurrencyScale)));
+            StoreCurrency(type, scale, p,
+                          static_cast<std::int64_t>(static_cast<std::uint64_t>(value) *
+                                                    static_cast<std::uint64_t>(kCurrencyScale)));
             break;
         default: break;
     }
 }
 
-void StoreDouble(TExpToken& node, double value) {
-    switch (node.DataType) {
+void StoreDouble(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, double value) {
+    switch (type) {
         case ft::kFloat:
-        case ft::kTimestamp: WriteDouble(node.Value(), value); break;
-        case ft::kBcd: StoreCurrency(node, RoundToInt64(value * kCurrencyScale)); break;
-        default: StoreInt64(node, TruncateToInt64(value)); break;
+        case ft::kTimestamp: WriteDouble(p, value); break;
+        case ft::kBcd: StoreCurrency(type, scale, p, RoundToInt64(value * kCurrencyScale)); break;
+        default: StoreInt64(type, scale, p, TruncateToInt64(value)); break;
     }
 }
 
-void StoreCurrency(TExpToken& node, std::int64_t currency) {
-    if (node.DataType == ft::kBcd) {
-        WriteInt64(node.Value(), PackCurrency(currency, node.Scale));
-    } else if (node.DataType == ft::kFloat || node.DataType == ft::kTimestamp) {
-        WriteDouble(node.Value(), static_cast<double>(currency) / kCurrencyScale);
+void StoreCurrency(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::int64_t currency) {
+    if (type == ft::kBcd) {
+        WriteInt64(p, PackCurrency(currency, scale));
+    } else if (type == ft::kFloat || type == ft::kTimestamp) {
+        WriteDouble(p, static_cast<double>(currency) / kCurrencyScale);
     } else {
-        StoreInt64(node, currency / kCurrencyScale);
+        StoreInt64(type, scale, p, currency / kCurrencyScale);
     }
 }
 

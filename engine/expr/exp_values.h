@@ -49,14 +49,30 @@ bool IsStringOrMemo(std::uint8_t type, std::uint8_t subType);
 
 // Numeric readings of a node's value, across the numeric types (and the
 // 32-bit counts of date and time, the double of timestamp, the boolean).
-std::int64_t ValueAsInt64(const TExpToken& node);  // float and BCD truncate toward zero
-double ValueAsDouble(const TExpToken& node);
-std::int64_t ValueAsCurrency(const TExpToken& node);
+// Float and BCD truncate toward zero; out-of-range doubles saturate.
+std::int64_t ValueAsInt64(std::uint8_t type, const std::uint8_t* p);
+double ValueAsDouble(std::uint8_t type, const std::uint8_t* p);
+std::int64_t ValueAsCurrency(std::uint8_t type, const std::uint8_t* p);
+inline std::int64_t ValueAsInt64(const TExpToken& n) { return ValueAsInt64(n.DataType, n.Value()); }
+inline double ValueAsDouble(const TExpToken& n) { return ValueAsDouble(n.DataType, n.Value()); }
+inline std::int64_t ValueAsCurrency(const TExpToken& n) {
+    return ValueAsCurrency(n.DataType, n.Value());
+}
 
-// Writes a numeric value in the node's own type (integers wrap to their width).
-void StoreInt64(TExpToken& node, std::int64_t value);
-void StoreDouble(TExpToken& node, double value);
-void StoreCurrency(TExpToken& node, std::int64_t currency);
+// Writes a numeric value in the given type (integers wrap to their width,
+// BCD is packed to `scale`).
+void StoreInt64(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::int64_t value);
+void StoreDouble(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, double value);
+void StoreCurrency(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::int64_t currency);
+inline void StoreInt64(TExpToken& n, std::int64_t v) { StoreInt64(n.DataType, n.Scale, n.Value(), v); }
+inline void StoreDouble(TExpToken& n, double v) { StoreDouble(n.DataType, n.Scale, n.Value(), v); }
+inline void StoreCurrency(TExpToken& n, std::int64_t c) {
+    StoreCurrency(n.DataType, n.Scale, n.Value(), c);
+}
+
+// Double to int64 without overflow: NaN gives 0, out-of-range values saturate.
+std::int64_t TruncateToInt64(double v);
+std::int64_t RoundToInt64(double v);  // half away from zero
 
 // Storage size of a fixed-size type; 0 for string, BLOB and bytes.
 std::uint32_t FixedTypeSize(std::uint8_t type);
