@@ -197,6 +197,11 @@ TExpTokenPtr TExpressionParser::NewOperatorNode(TExpNodeClass nodeClass, TExpOpe
     return node;
 }
 
+TExpTokenPtr TExpressionParser::ListItem(TExpTokenPtr item, std::string_view message) const {
+    if (item->Right != nullptr) RaiseSyntaxError(std::string(message) + item->Text + "'");
+    return item;
+}
+
 namespace {
 
 TExpTokenPtr Join(TExpTokenPtr node, TExpTokenPtr left, TExpTokenPtr right, std::uint8_t type) {
@@ -317,11 +322,13 @@ TExpTokenPtr TExpressionParser::ParsePredicate(TExpTokenPtr left, TParseOptions 
         TExpTokenPtr node = NewOperatorNode(enEXTBINARY, negated ? eoNOTBETWEEN : eoBETWEEN,
                                             negated ? "NOT BETWEEN" : "BETWEEN");
         NextToken();
-        TExpTokenPtr low = ParseExpression5(options);
+        const std::string constantExpected =
+            "Constant expression expected after " + node->Text + " operator, instead found '";
+        TExpTokenPtr low = ListItem(ParseExpression5(options), constantExpected);
         if (!CheckTokenSymbol("AND"))
             RaiseExpected("Expected AND operator in BETWEEN operator, instead found '");
         NextToken();
-        low->Right = ParseExpression5(options).release();
+        low->Right = ListItem(ParseExpression5(options), constantExpected).release();
         return Join(std::move(node), std::move(left), std::move(low), ft::kBoolean);
     }
     TExpTokenPtr node =
@@ -349,9 +356,11 @@ TExpTokenPtr TExpressionParser::ParseInList(TExpTokenPtr node, TParseOptions opt
         if (CheckToken(')'))
             RaiseSyntaxError(
                 "You must provide at least one value as an operand of the IN operator ");
+        const std::string constantExpected =
+            "Constant expression expected after " + node->Text + " operator, instead found '";
         TExpToken** tail = &node->Right;
         for (;;) {
-            *tail = ParseExpression5(options).release();
+            *tail = ListItem(ParseExpression5(options), constantExpected).release();
             tail = &(*tail)->Right;
             if (!CheckToken(',')) break;
             NextToken();

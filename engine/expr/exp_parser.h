@@ -97,6 +97,10 @@ private:
     void ScanNumber(char decimalSeparator);
     void ScanFraction(char decimalSeparator);
 
+    // A list item (IN value, BETWEEN bound, chained function or type
+    // argument) carries the next item in its Right link, so it must not use
+    // Right itself; `message` is raised (standard form) otherwise.
+    TExpTokenPtr ListItem(TExpTokenPtr item, std::string_view message) const;
     TExpTokenPtr NewOperatorNode(TExpNodeClass nodeClass, TExpOperator op, std::string text);
     TExpTokenPtr ParsePredicate(TExpTokenPtr left, TParseOptions options);
     TExpTokenPtr ParseInList(TExpTokenPtr node, TParseOptions options, bool negated);

@@ -30,6 +30,9 @@ constexpr std::array<TFunctionName, 12> kFunctions = {{
     {"IF", eoIF, 0},
 }};
 
+constexpr const char* kTypeArgumentExpected =
+    "Integer constant expected as data type argument, instead found '";
+
 constexpr std::array<const char*, 7> kExtractParts = {"YEAR", "MONTH", "DAY", "DAYOFWEEK",
                                                       "HOUR", "MINUTE", "SECOND"};
 
@@ -98,7 +101,10 @@ TExpTokenPtr TExpressionParser::ParseSubstring(TExpTokenPtr node, TParseOptions 
     node->Left = ParseExpression5(options).release();
     ExpectKeyword("FROM", "FROM keyword expected after first SUBSTRING function argument, "
                           "instead found '");
-    node->Right = ParseExpression8(options).release();
+    node->Right = ListItem(ParseExpression8(options),
+                           "FROM argument of SUBSTRING function must be an integer constant, "
+                           "instead found '")
+                      .release();
     if (CheckTokenSymbol("FOR")) {
         NextToken();
         node->Right->Right = ParseExpression8(options).release();
@@ -107,7 +113,10 @@ TExpTokenPtr TExpressionParser::ParseSubstring(TExpTokenPtr node, TParseOptions 
 }
 
 TExpTokenPtr TExpressionParser::ParseReplace(TExpTokenPtr node, TParseOptions options) {
-    node->Right = ParseExpression5(options).release();
+    node->Right = ListItem(ParseExpression5(options),
+                           "Search argument of REPLACE function must be a string constant, "
+                           "instead found '")
+                      .release();
     ExpectKeyword("WITH", "WITH keyword expected after first REPLACE function argument, "
                           "instead found '");
     node->Right->Right = ParseExpression5(options).release();
@@ -243,7 +252,7 @@ void TExpressionParser::ParseDataTypeExpression(TExpToken& node, TParseOptions o
         if (!CheckToken('('))
             RaiseExpected("Left parentheses expected after BLOB data type, instead found '");
         NextToken();
-        node.Right = ParseExpression8(options).release();
+        node.Right = ListItem(ParseExpression8(options), kTypeArgumentExpected).release();
         if (!CheckToken(','))
             RaiseExpected("Comma expected after first BLOB argument, instead found '");
         NextToken();
@@ -259,7 +268,7 @@ void TExpressionParser::ParseDataTypeExpression(TExpToken& node, TParseOptions o
 void TExpressionParser::ParseTypeArguments(TExpToken& node, std::string_view name,
                                            TParseOptions options) {
     NextToken();
-    node.Right = ParseExpression8(options).release();
+    node.Right = ListItem(ParseExpression8(options), kTypeArgumentExpected).release();
     if (!CheckToken(')')) {
         if (!CheckToken(','))
             RaiseExpected("Comma expected after first " + std::string(name) +

@@ -163,13 +163,11 @@ void VerifyRound(const TExpVerifyContext& v, TExpToken* node) {
 
 void VerifyFunctionArguments(const TExpVerifyContext& v, TExpToken* node, bool transform) {
     VerifyExpressionToken(v, node, node->Left, transform);
-    // Chained arguments hang off Right; verify each (their Right links are not recursed twice).
-    for (TExpToken* arg = node->Right; arg != nullptr; arg = arg->Right) {
-        TExpToken* next = arg->Right;
-        arg->Right = nullptr;
-        VerifyExpressionToken(v, node, arg, transform);
-        arg->Right = next;
-    }
+    // SUBSTRING and REPLACE chain a second argument off the first one's Right.
+    const bool chained = node->Operator == eoSUBSTRING || node->Operator == eoREPLACE;
+    TExpToken* first = node->Right;
+    VerifyExpressionToken(v, node, first, transform);
+    if (chained && first != nullptr) VerifyExpressionToken(v, node, first->Right, transform);
 }
 
 }  // namespace
