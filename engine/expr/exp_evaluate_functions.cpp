@@ -199,7 +199,11 @@ void EvaluateFunction(const TExpToken* node, TExpToken& result, const TExpEvalua
         return;
     }
     TExpTokenPtr arg = EvaluateExpressionToken(node->Left, e);
-    if (IsAggregate(op)) {
+    if (op == eoCOUNT) {
+        // COUNT is typed integer: it passes 1 for a value and NULL for none.
+        PutInteger(result, arg->IsNull ? 0 : 1);
+        result.IsNull = arg->IsNull;
+    } else if (IsAggregate(op)) {
         CopyValue(*arg, result);
     } else if (op == eoUPPER || op == eoLOWER) {
         EvaluateCase(node, *arg, result, e);

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace veldor::engine;
-using namespace veldor::engine::testing;
+using namespace veldor::engine::exptest;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace veldor::engine::testing {
+namespace veldor::engine::exptest {
 
 constexpr TParseOptions kSqlOptions = pmAllowAggregates | pmAllowAllFields |
                                       pmAllowExtPredicates | pmAllowParameters;
@@ -61,4 +61,4 @@ inline std::string Expected(const std::string& message) {
     return message.substr(0, kMaxErrorText - std::string("SQL error - ").size());
 }
 
-}  // namespace veldor::engine::testing
+}  // namespace veldor::engine::exptest
