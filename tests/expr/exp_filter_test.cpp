@@ -174,7 +174,6 @@ TEST_F(FilterRewrites, StripNullComparisons) {
         {"Qty = 1 AND (Qty = 2 OR Name = NULL)", "AND(=(Qty,1),=(Qty,2))"},
         {"Qty = 1", "=(Qty,1)"},
     };
-    const std::size_t free = GetExpTokenStack().GetFreeCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         TExpTokenPtr tree = Prepare(record_, c.text);
@@ -184,7 +183,8 @@ TEST_F(FilterRewrites, StripNullComparisons) {
         EXPECT_EQ(dropped, std::string(c.after).empty());
         EXPECT_EQ(Dump(tree.get()), c.after);
     }
-    EXPECT_EQ(GetExpTokenStack().GetFreeCount(), free);  // every node went back
+    // Every dropped node went back: no node is held outside the pool.
+    EXPECT_EQ(GetExpTokenStack().GetFreeCount(), GetExpTokenStack().GetCreatedCount());
 }
 
 TEST_F(FilterRewrites, TreeQueries) {
