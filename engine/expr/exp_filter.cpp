@@ -116,14 +116,6 @@ TFolded FoldConstant(std::uint8_t op, const TExpToken* columnSide, const TExpTok
     return {std::move(out), static_cast<std::uint8_t>(upper ? eoLE : eoGE)};
 }
 
-const char* OperatorText(std::uint8_t op) {
-    switch (op) {
-        case eoLE: return "<=";
-        case eoGE: return ">=";
-        default: return nullptr;
-    }
-}
-
 bool IsConstantOperand(const TExpToken* node) {
     return node != nullptr &&
            (node->NodeClass == enCONST ||
@@ -178,7 +170,7 @@ TExpTokenPtr BuildComparison(const TExpToken* node, const TBuild& b) {
     copy->Right = folded.value.release();
     if (folded.op != node->Operator) {
         copy->Operator = static_cast<TExpOperator>(folded.op);
-        copy->Text = OperatorText(folded.op);
+        copy->Text = folded.op == eoLE ? "<=" : ">=";
     }
     return copy;
 }
