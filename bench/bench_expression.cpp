@@ -28,8 +28,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -68,10 +72,18 @@ bool Value(void*, const void* record, TExpToken& node) {
     const Row& row = *static_cast<const Row*>(record);
     node.IsNull = false;
     switch (node.FieldNumber) {
-        case 1: WriteInt32(node.Value(), row.qty); break;
-        case 2: WriteDouble(node.Value(), row.price); break;
-        case 3: std::memcpy(node.Value(), row.name, sizeof row.name); break;
-        default: std::memcpy(node.Value(), row.region, sizeof row.region); break;
+    case 1:
+        WriteInt32(node.Value(), row.qty);
+        break;
+    case 2:
+        WriteDouble(node.Value(), row.price);
+        break;
+    case 3:
+        std::memcpy(node.Value(), row.name, sizeof row.name);
+        break;
+    default:
+        std::memcpy(node.Value(), row.region, sizeof row.region);
+        break;
     }
     return true;
 }
@@ -114,7 +126,8 @@ void BM_FilterOverMillionRows(benchmark::State& state) {
     for (auto _ : state) {
         const std::size_t before = g_allocations.load(std::memory_order_relaxed);
         for (const Row& row : rows) {
-            TExpTokenPtr result = EvaluateExpressionToken(filter.get(), &row, nullptr, &Value, 0, 0);
+            TExpTokenPtr result =
+                EvaluateExpressionToken(filter.get(), &row, nullptr, &Value, 0, 0);
             matched += IsTrue(*result);
         }
         allocations += g_allocations.load(std::memory_order_relaxed) - before;

@@ -31,13 +31,14 @@ void WriteText(std::uint8_t* buffer, std::uint32_t targetSize, const std::string
 
 bool FitsInteger(std::uint8_t type, std::int64_t value) {
     switch (type) {
-        case ft::kSmallInt:
-            return value >= std::numeric_limits<std::int16_t>::min() &&
-                   value <= std::numeric_limits<std::int16_t>::max();
-        case ft::kWord: return value >= 0 && value <= std::numeric_limits<std::uint16_t>::max();
-        default:
-            return value >= std::numeric_limits<std::int32_t>::min() &&
-                   value <= std::numeric_limits<std::int32_t>::max();
+    case ft::kSmallInt:
+        return value >= std::numeric_limits<std::int16_t>::min() &&
+               value <= std::numeric_limits<std::int16_t>::max();
+    case ft::kWord:
+        return value >= 0 && value <= std::numeric_limits<std::uint16_t>::max();
+    default:
+        return value >= std::numeric_limits<std::int32_t>::min() &&
+               value <= std::numeric_limits<std::int32_t>::max();
     }
 }
 
@@ -88,13 +89,20 @@ bool FromString(std::uint32_t sourceSize, std::uint8_t target, std::uint8_t scal
 // Source kinds other than string and bytes, into a string target.
 std::string ValueToText(std::uint8_t source, const std::uint8_t* buffer) {
     switch (source) {
-        case ft::kDate: return DateToText(ReadInt32(buffer));
-        case ft::kTime: return TimeToText(ReadInt32(buffer));
-        case ft::kTimestamp: return TimestampToText(ReadDouble(buffer));
-        case ft::kBoolean: return ReadUInt16(buffer) != 0 ? "True" : "False";
-        case ft::kFloat: return FloatToText(ReadDouble(buffer));
-        case ft::kBcd: return CurrencyToText(ValueAsCurrency(ft::kBcd, buffer));
-        default: return IntegerToText(ValueAsInt64(source, buffer));
+    case ft::kDate:
+        return DateToText(ReadInt32(buffer));
+    case ft::kTime:
+        return TimeToText(ReadInt32(buffer));
+    case ft::kTimestamp:
+        return TimestampToText(ReadDouble(buffer));
+    case ft::kBoolean:
+        return ReadUInt16(buffer) != 0 ? "True" : "False";
+    case ft::kFloat:
+        return FloatToText(ReadDouble(buffer));
+    case ft::kBcd:
+        return CurrencyToText(ValueAsCurrency(ft::kBcd, buffer));
+    default:
+        return IntegerToText(ValueAsInt64(source, buffer));
     }
 }
 

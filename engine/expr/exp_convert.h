@@ -13,9 +13,9 @@ namespace veldor::engine {
 // The buffer must hold max(source size, target size) bytes. Returns false
 // when the value does not convert; the target value is then zero. A string
 // or bytes target is cut to the target size.
-bool ConvertExpression(std::uint8_t sourceType, std::uint32_t sourceSize,
-                       std::uint8_t sourceScale, std::uint8_t targetType,
-                       std::uint32_t targetSize, std::uint8_t targetScale, std::uint8_t* buffer);
+bool ConvertExpression(std::uint8_t sourceType, std::uint32_t sourceSize, std::uint8_t sourceScale,
+                       std::uint8_t targetType, std::uint32_t targetSize, std::uint8_t targetScale,
+                       std::uint8_t* buffer);
 
 // Parses the node's string value as a date, time or timestamp and stores the
 // value in its place (type and size set). false when the text does not read.

@@ -28,7 +28,9 @@ void SetNullResult(TExpToken& result) {
 
 namespace {
 
-int Sign(double d) { return d < 0 ? -1 : (d > 0 ? 1 : 0); }
+int Sign(double d) {
+    return d < 0 ? -1 : (d > 0 ? 1 : 0);
+}
 template <typename T>
 int Order(T a, T b) {
     return a < b ? -1 : (a > b ? 1 : 0);
@@ -48,8 +50,7 @@ int CompareValues(const TExpToken& l, const TExpToken& r, TLanguageID language, 
     if (IsStringOrMemo(lt, l.SubType) || IsStringOrMemo(rt, r.SubType))
         return CompareStrings(language, sort, l.AsCString(), r.AsCString(), 0, false);
     if (IsNumericType(lt) && IsNumericType(rt)) {
-        if (lt == ft::kFloat || rt == ft::kFloat)
-            return Sign(ValueAsDouble(l) - ValueAsDouble(r));
+        if (lt == ft::kFloat || rt == ft::kFloat) return Sign(ValueAsDouble(l) - ValueAsDouble(r));
         if (lt == ft::kBcd || rt == ft::kBcd) return Order(ValueAsCurrency(l), ValueAsCurrency(r));
         return Order(ValueAsInt64(l), ValueAsInt64(r));
     }
@@ -58,7 +59,7 @@ int CompareValues(const TExpToken& l, const TExpToken& r, TLanguageID language, 
     if (lt == ft::kBoolean && rt == ft::kBoolean)
         return Order(ValueAsInt64(l) != 0, ValueAsInt64(r) != 0);
     if (lt == ft::kUnknown || rt == ft::kUnknown) return lt == rt ? 0 : 1;
-    const std::uint32_t size = std::min(l.DataSize, r.DataSize);
+    const std::uint32_t size = std::min(l.ValueBytes(), r.ValueBytes());
     if (FixedTypeSize(lt) != 0) return Order(ValueAsInt64(l), ValueAsInt64(r));
     return CompareBytes(l.Value(), r.Value(), size, false);
 }
@@ -71,48 +72,76 @@ bool EqualValues(const TExpToken& l, const TExpToken& r, TLanguageID language, T
 
 void EvaluateUnary(std::uint8_t op, const TExpToken& operand, TExpToken& result) {
     switch (op) {
-        case eoISBLANK: SetBooleanResult(result, operand.IsNull); return;
-        case eoNOTBLANK: SetBooleanResult(result, !operand.IsNull); return;
-        case eoNOT: SetBooleanResult(result, !IsTrue(operand)); return;
-        default: break;
+    case eoISBLANK:
+        SetBooleanResult(result, operand.IsNull);
+        return;
+    case eoNOTBLANK:
+        SetBooleanResult(result, !operand.IsNull);
+        return;
+    case eoNOT:
+        SetBooleanResult(result, !IsTrue(operand));
+        return;
+    default:
+        break;
     }
     if (operand.IsNull) {
         SetNullResult(result);
         return;
     }
     result.IsNull = false;
-    result.ResizeValueBuffer(operand.DataSize);
-    std::memcpy(result.Value(), operand.Value(), operand.DataSize);
+    result.ResizeValueBuffer(operand.ValueBytes());
+    std::memcpy(result.Value(), operand.Value(), operand.ValueBytes());
     if (op != eoMINUS) return;
     switch (operand.DataType) {
-        case ft::kFloat:
-        case ft::kTimestamp: WriteDouble(result.Value(), -ReadDouble(operand.Value())); break;
-        case ft::kBcd: StoreCurrency(result, 0 - ValueAsCurrency(operand)); break;
-        default:  // wraps at the type's width, never overflows
-            StoreInt64(result, static_cast<std::int64_t>(
-                                   0 - static_cast<std::uint64_t>(ValueAsInt64(operand))));
-            break;
+    case ft::kFloat:
+    case ft::kTimestamp:
+        WriteDouble(result.Value(), -ReadDouble(operand.Value()));
+        break;
+    case ft::kBcd:
+        StoreCurrency(result, 0 - ValueAsCurrency(operand));
+        break;
+    default:  // wraps at the type's width, never overflows
+        StoreInt64(result, static_cast<std::int64_t>(
+                               0 - static_cast<std::uint64_t>(ValueAsInt64(operand))));
+        break;
     }
 }
 
 void EvaluateBinary(std::uint8_t op, const TExpToken& l, const TExpToken& r, TExpToken& result,
                     TLanguageID language, TSortID sort) {
     switch (op) {
-        case eoEQ: SetBooleanResult(result, EqualValues(l, r, language, sort)); return;
-        case eoNE: SetBooleanResult(result, !EqualValues(l, r, language, sort)); return;
-        case eoGT: SetBooleanResult(result, CompareValues(l, r, language, sort) > 0); return;
-        case eoLT: SetBooleanResult(result, CompareValues(l, r, language, sort) < 0); return;
-        case eoGE: SetBooleanResult(result, CompareValues(l, r, language, sort) >= 0); return;
-        case eoLE: SetBooleanResult(result, CompareValues(l, r, language, sort) <= 0); return;
-        case eoAND: SetBooleanResult(result, IsTrue(l) && IsTrue(r)); return;
-        case eoOR: SetBooleanResult(result, IsTrue(l) || IsTrue(r)); return;
-        default: EvaluateArithmetic(op, l, r, result); return;
+    case eoEQ:
+        SetBooleanResult(result, EqualValues(l, r, language, sort));
+        return;
+    case eoNE:
+        SetBooleanResult(result, !EqualValues(l, r, language, sort));
+        return;
+    case eoGT:
+        SetBooleanResult(result, CompareValues(l, r, language, sort) > 0);
+        return;
+    case eoLT:
+        SetBooleanResult(result, CompareValues(l, r, language, sort) < 0);
+        return;
+    case eoGE:
+        SetBooleanResult(result, CompareValues(l, r, language, sort) >= 0);
+        return;
+    case eoLE:
+        SetBooleanResult(result, CompareValues(l, r, language, sort) <= 0);
+        return;
+    case eoAND:
+        SetBooleanResult(result, IsTrue(l) && IsTrue(r));
+        return;
+    case eoOR:
+        SetBooleanResult(result, IsTrue(l) || IsTrue(r));
+        return;
+    default:
+        EvaluateArithmetic(op, l, r, result);
+        return;
     }
 }
 
-void EvaluateCompare(std::uint8_t op, std::uint16_t partialLength, bool noCase,
-                     const TExpToken& l, const TExpToken& r, TExpToken& result,
-                     TLanguageID language, TSortID sort) {
+void EvaluateCompare(std::uint8_t op, std::uint16_t partialLength, bool noCase, const TExpToken& l,
+                     const TExpToken& r, TExpToken& result, TLanguageID language, TSortID sort) {
     bool equal;
     if (l.IsNull || r.IsNull)
         equal = l.IsNull && r.IsNull;
@@ -171,29 +200,36 @@ TExpTokenPtr EvaluateExpressionToken(const TExpToken* node, const TExpEvaluateCo
     // The copy must not hold the tree's children: it is freed as a subtree.
     result->Left = result->Right = result->Third = nullptr;
     switch (node->NodeClass) {
-        case enFIELD:
-            if (e.callback != nullptr && node->FieldName != "*")
-                e.callback(e.context, e.record, *result);
-            break;
-        case enUNARY: {
-            TExpTokenPtr operand = EvaluateChild(node->Left, e);
-            EvaluateUnary(node->Operator, *operand, *result);
-            break;
-        }
-        case enBINARY:
-        case enCOMPARE: EvaluateBinaryNode(node, *result, e); break;
-        case enFUNC: EvaluateFunction(node, *result, e); break;
-        case enEXTBINARY: EvaluatePredicate(node, *result, e); break;
-        default: break;
+    case enFIELD:
+        if (e.callback != nullptr && node->FieldName != "*")
+            e.callback(e.context, e.record, *result);
+        break;
+    case enUNARY: {
+        TExpTokenPtr operand = EvaluateChild(node->Left, e);
+        EvaluateUnary(node->Operator, *operand, *result);
+        break;
+    }
+    case enBINARY:
+    case enCOMPARE:
+        EvaluateBinaryNode(node, *result, e);
+        break;
+    case enFUNC:
+        EvaluateFunction(node, *result, e);
+        break;
+    case enEXTBINARY:
+        EvaluatePredicate(node, *result, e);
+        break;
+    default:
+        break;
     }
     result->NodeClass = node->NodeClass == enTUPLE ? enFIELD : enCONST;
     return result;
 }
 
 TExpTokenPtr EvaluateExpressionToken(const TExpToken* node, const void* record, void* context,
-                                     TExpColumnValue callback, TLanguageID language,
-                                     TSortID sort) {
-    return EvaluateExpressionToken(node, TExpEvaluateContext{record, context, callback, language, sort});
+                                     TExpColumnValue callback, TLanguageID language, TSortID sort) {
+    return EvaluateExpressionToken(node,
+                                   TExpEvaluateContext{record, context, callback, language, sort});
 }
 
 }  // namespace veldor::engine

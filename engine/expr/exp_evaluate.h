@@ -44,8 +44,7 @@ void EvaluateCompare(std::uint8_t op, std::uint16_t partialLength, bool noCase,
 int CompareValues(const TExpToken& left, const TExpToken& right, TLanguageID language,
                   TSortID sort);
 // "=" with its NULL rules.
-bool EqualValues(const TExpToken& left, const TExpToken& right, TLanguageID language,
-                 TSortID sort);
+bool EqualValues(const TExpToken& left, const TExpToken& right, TLanguageID language, TSortID sort);
 // A boolean value read as a condition (NULL counts as false).
 bool IsTrue(const TExpToken& node);
 

@@ -4,6 +4,7 @@
 #include "engine/expr/exp_evaluate_internal.h"
 #include "engine/expr/exp_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,9 +15,12 @@ namespace {
 // 32-bit two's complement arithmetic without undefined behaviour.
 std::int32_t Wrap32(std::uint32_t a, std::uint32_t b, std::uint8_t op) {
     switch (op) {
-        case eoADD: return static_cast<std::int32_t>(a + b);
-        case eoSUB: return static_cast<std::int32_t>(a - b);
-        default: return static_cast<std::int32_t>(a * b);
+    case eoADD:
+        return static_cast<std::int32_t>(a + b);
+    case eoSUB:
+        return static_cast<std::int32_t>(a - b);
+    default:
+        return static_cast<std::int32_t>(a * b);
     }
 }
 
@@ -28,20 +32,32 @@ std::int64_t CurrencyArithmetic(std::uint8_t op, std::int64_t a, std::int64_t b)
     __extension__ using Wide = __int128;
     Wide value;
     switch (op) {
-        case eoADD: value = static_cast<Wide>(a) + b; break;
-        case eoSUB: value = static_cast<Wide>(a) - b; break;
-        case eoMUL: value = static_cast<Wide>(a) * b / kCurrencyScale; break;
-        default: value = static_cast<Wide>(a) * kCurrencyScale / b; break;
+    case eoADD:
+        value = static_cast<Wide>(a) + b;
+        break;
+    case eoSUB:
+        value = static_cast<Wide>(a) - b;
+        break;
+    case eoMUL:
+        value = static_cast<Wide>(a) * b / kCurrencyScale;
+        break;
+    default:
+        value = static_cast<Wide>(a) * kCurrencyScale / b;
+        break;
     }
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(value));
 }
 
 double FloatArithmetic(std::uint8_t op, double a, double b) {
     switch (op) {
-        case eoADD: return a + b;
-        case eoSUB: return a - b;
-        case eoMUL: return a * b;
-        default: return a / b;
+    case eoADD:
+        return a + b;
+    case eoSUB:
+        return a - b;
+    case eoMUL:
+        return a * b;
+    default:
+        return a / b;
     }
 }
 
@@ -51,9 +67,10 @@ bool IsZero(const TExpToken& node) {
 }
 
 void Concatenate(const TExpToken& l, const TExpToken& r, TExpToken& result) {
-    const std::size_t left = strnlen(l.AsCString(), l.DataSize);
-    const std::size_t right = strnlen(r.AsCString(), r.DataSize);
-    result.ResizeValueBuffer(static_cast<std::uint32_t>(left + right + 1));
+    const std::size_t left = strnlen(l.AsCString(), l.ValueBytes());
+    const std::size_t right = strnlen(r.AsCString(), r.ValueBytes());
+    result.ResizeValueBuffer(
+        std::max(static_cast<std::uint32_t>(left + right + 1), l.DataSize + r.DataSize - 1));
     std::memmove(result.Value(), l.Value(), left);
     std::memmove(result.Value() + left, r.Value(), right);
     result.Value()[left + right] = 0;
@@ -106,11 +123,15 @@ void EvaluateArithmetic(std::uint8_t op, const TExpToken& l, const TExpToken& r,
     result.ResizeValueBuffer(8);
     if (DateTimeArithmetic(op, l, r, result)) return;
     switch (result.DataType) {
-        case ft::kFloat: StoreDouble(result, FloatArithmetic(op, ValueAsDouble(l), ValueAsDouble(r))); break;
-        case ft::kBcd:
-            StoreCurrency(result, CurrencyArithmetic(op, ValueAsCurrency(l), ValueAsCurrency(r)));
-            break;
-        default: StoreInt64(result, Wrap32(AsU32(l), AsU32(r), op)); break;
+    case ft::kFloat:
+        StoreDouble(result, FloatArithmetic(op, ValueAsDouble(l), ValueAsDouble(r)));
+        break;
+    case ft::kBcd:
+        StoreCurrency(result, CurrencyArithmetic(op, ValueAsCurrency(l), ValueAsCurrency(r)));
+        break;
+    default:
+        StoreInt64(result, Wrap32(AsU32(l), AsU32(r), op));
+        break;
     }
 }
 

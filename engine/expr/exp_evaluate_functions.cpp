@@ -21,16 +21,16 @@ std::string_view StringOf(const TExpToken& node) {
 // Stores text as the string result; an empty result is NULL.
 void SetStringResult(TExpToken& result, std::string_view text) {
     result.ResizeValueBuffer(static_cast<std::uint32_t>(text.size() + 1));
-    std::memmove(result.Value(), text.data(), text.size());
+    if (!text.empty()) std::memmove(result.Value(), text.data(), text.size());
     std::memset(result.Value() + text.size(), 0, result.ValueCapacity() - text.size());
-    result.DataSize = std::max<std::uint32_t>(result.DataSize,
-                                              static_cast<std::uint32_t>(text.size() + 1));
+    result.DataSize =
+        std::max<std::uint32_t>(result.DataSize, static_cast<std::uint32_t>(text.size() + 1));
     result.IsNull = text.empty();
 }
 
 void CopyValue(const TExpToken& from, TExpToken& result) {
-    result.ResizeValueBuffer(from.DataSize);
-    std::memcpy(result.Value(), from.Value(), from.DataSize);
+    result.ResizeValueBuffer(from.ValueBytes());
+    std::memcpy(result.Value(), from.Value(), from.ValueBytes());
     result.DataSize = std::max(result.DataSize, from.DataSize);
     result.IsNull = from.IsNull;
 }
@@ -125,8 +125,8 @@ void EvaluateCast(const TExpToken* node, const TExpToken& arg, TExpToken& result
     const std::uint32_t room = std::max({arg.DataSize, node->DataSize, 8u});
     result.ResizeValueBuffer(room);
     std::memset(result.Value(), 0, result.ValueCapacity());
-    std::memcpy(result.Value(), arg.Value(), arg.DataSize);
-    ConvertExpression(arg.DataType, arg.DataSize, arg.Scale, node->DataType, node->DataSize,
+    std::memcpy(result.Value(), arg.Value(), arg.ValueBytes());
+    ConvertExpression(arg.DataType, arg.ValueBytes(), arg.Scale, node->DataType, node->DataSize,
                       node->Scale, result.Value());
     result.IsNull = false;
 }
@@ -150,13 +150,20 @@ std::int32_t ExtractPart(std::uint8_t op, const TExpToken& arg) {
     const TDateParts date = hasDate ? DecodeDate(static_cast<std::int32_t>(day)) : TDateParts{};
     const TTimeParts time = hasTime ? DecodeTime(static_cast<std::int32_t>(ms)) : TTimeParts{};
     switch (op) {
-        case eoEXTRACTYEAR: return date.year;
-        case eoEXTRACTMONTH: return date.month;
-        case eoEXTRACTDAY: return date.day;
-        case eoEXTRACTDAYOFWEEK: return hasDate ? DayOfWeek(static_cast<std::int32_t>(day)) : 0;
-        case eoEXTRACTHOUR: return time.hour;
-        case eoEXTRACTMINUTE: return time.minute;
-        default: return time.second;
+    case eoEXTRACTYEAR:
+        return date.year;
+    case eoEXTRACTMONTH:
+        return date.month;
+    case eoEXTRACTDAY:
+        return date.day;
+    case eoEXTRACTDAYOFWEEK:
+        return hasDate ? DayOfWeek(static_cast<std::int32_t>(day)) : 0;
+    case eoEXTRACTHOUR:
+        return time.hour;
+    case eoEXTRACTMINUTE:
+        return time.minute;
+    default:
+        return time.second;
     }
 }
 
@@ -179,7 +186,7 @@ void EvaluateNumeric(const TExpToken* node, const TExpToken& arg, TExpToken& res
     if (node->Operator == eoABS) {
         const std::int64_t v = ValueAsInt64(arg);
         const auto magnitude = static_cast<std::uint32_t>(v < 0 ? 0 - static_cast<std::uint64_t>(v)
-                                                                 : static_cast<std::uint64_t>(v));
+                                                                : static_cast<std::uint64_t>(v));
         PutInteger(result, static_cast<std::int32_t>(magnitude));
         return;
     }
@@ -262,28 +269,36 @@ void EvaluatePredicate(const TExpToken* node, TExpToken& result, const TExpEvalu
     TExpTokenPtr left = EvaluateExpressionToken(node->Left, e);
     bool value = false;
     switch (node->Operator) {
-        case eoLIKE:
-        case eoNOTLIKE: {
-            const TExpToken* pattern = node->Right;
-            const bool match = !left->IsNull && !pattern->IsNull &&
-                               LikeString(e.language, e.sort, left->AsCString(),
-                                          pattern->AsCString());
-            value = node->Operator == eoLIKE ? match : !match;
-            break;
-        }
-        case eoIN: value = InList(node, *left, e); break;
-        case eoNOTIN: value = !InList(node, *left, e); break;
-        case eoBETWEEN: value = Between(node, *left, e); break;
-        case eoNOTBETWEEN: value = !Between(node, *left, e); break;
-        case eoSUBIN:
-        case eoNOTSUBIN: {
-            const TExpSubQuery* query = node->Right->SubQuery;
-            const bool found =
-                query != nullptr && const_cast<TExpSubQuery*>(query)->ContainsValue(*left);
-            value = node->Operator == eoSUBIN ? found : !found;
-            break;
-        }
-        default: break;
+    case eoLIKE:
+    case eoNOTLIKE: {
+        const TExpToken* pattern = node->Right;
+        const bool match = !left->IsNull && !pattern->IsNull &&
+                           LikeString(e.language, e.sort, left->AsCString(), pattern->AsCString());
+        value = node->Operator == eoLIKE ? match : !match;
+        break;
+    }
+    case eoIN:
+        value = InList(node, *left, e);
+        break;
+    case eoNOTIN:
+        value = !InList(node, *left, e);
+        break;
+    case eoBETWEEN:
+        value = Between(node, *left, e);
+        break;
+    case eoNOTBETWEEN:
+        value = !Between(node, *left, e);
+        break;
+    case eoSUBIN:
+    case eoNOTSUBIN: {
+        const TExpSubQuery* query = node->Right->SubQuery;
+        const bool found =
+            query != nullptr && const_cast<TExpSubQuery*>(query)->ContainsValue(*left);
+        value = node->Operator == eoSUBIN ? found : !found;
+        break;
+    }
+    default:
+        break;
     }
     SetBooleanResult(result, value);
 }

@@ -14,15 +14,17 @@ namespace {
 
 bool FitsType(std::uint8_t type, double v) {
     switch (type) {
-        case ft::kSmallInt:
-            return v >= std::numeric_limits<std::int16_t>::min() &&
-                   v <= std::numeric_limits<std::int16_t>::max();
-        case ft::kWord: return v >= 0 && v <= std::numeric_limits<std::uint16_t>::max();
-        case ft::kInteger:
-        case ft::kDate:
-            return v >= std::numeric_limits<std::int32_t>::min() &&
-                   v <= std::numeric_limits<std::int32_t>::max();
-        default: return false;
+    case ft::kSmallInt:
+        return v >= std::numeric_limits<std::int16_t>::min() &&
+               v <= std::numeric_limits<std::int16_t>::max();
+    case ft::kWord:
+        return v >= 0 && v <= std::numeric_limits<std::uint16_t>::max();
+    case ft::kInteger:
+    case ft::kDate:
+        return v >= std::numeric_limits<std::int32_t>::min() &&
+               v <= std::numeric_limits<std::int32_t>::max();
+    default:
+        return false;
     }
 }
 
@@ -60,7 +62,8 @@ bool ConvertConstant(const TExpToken& value, const TExpToken& column, TExpToken&
     const double number = ValueInColumnUnits(value, column);
     TakeColumnType(out, column);
     if (source == ft::kDate) {
-        WriteDouble(out.Value(), ReadInt32(value.Value()) * static_cast<double>(kMillisecondsPerDay));
+        WriteDouble(out.Value(),
+                    ReadInt32(value.Value()) * static_cast<double>(kMillisecondsPerDay));
         return true;
     }
     if (IsWholeNumberColumn(column)) {
@@ -96,8 +99,7 @@ TFolded FoldConstant(std::uint8_t op, const TExpToken* columnSide, const TExpTok
                      const TExpEvaluateContext& e) {
     TExpTokenPtr value = EvaluateExpressionToken(constantSide, e);
     value->Right = nullptr;
-    if (value->IsNull || value->DataType == ft::kString ||
-        value->DataType == columnSide->DataType)
+    if (value->IsNull || value->DataType == ft::kString || value->DataType == columnSide->DataType)
         return {std::move(value), op};
     TExpTokenPtr out = NewExpToken();
     out->Copy(*value);
@@ -117,10 +119,10 @@ TFolded FoldConstant(std::uint8_t op, const TExpToken* columnSide, const TExpTok
 }
 
 bool IsConstantOperand(const TExpToken* node) {
-    return node != nullptr &&
-           (node->NodeClass == enCONST ||
-            (node->NodeClass == enUNARY && (node->Operator == eoMINUS || node->Operator == eoPLUS) &&
-             node->Left != nullptr && node->Left->NodeClass == enCONST));
+    return node != nullptr && (node->NodeClass == enCONST ||
+                               (node->NodeClass == enUNARY &&
+                                (node->Operator == eoMINUS || node->Operator == eoPLUS) &&
+                                node->Left != nullptr && node->Left->NodeClass == enCONST));
 }
 
 TExpTokenPtr CopyNode(const TExpToken* node) {
@@ -147,7 +149,8 @@ bool RewriteStringCompare(TExpToken& copy, const TBuild& b) {
         constant->DataType != ft::kString)
         return false;
     const std::size_t length = std::strlen(constant->AsCString());
-    const bool star = !constant->IsParameter && length > 0 && constant->AsCString()[length - 1] == '*';
+    const bool star =
+        !constant->IsParameter && length > 0 && constant->AsCString()[length - 1] == '*';
     if (!star && !b.caseInsensitive) return false;
     copy.NodeClass = enCOMPARE;
     copy.NoCase = b.caseInsensitive;
@@ -241,9 +244,8 @@ TExpTokenPtr EvaluateConstant(const TExpToken* columnSide, const TExpToken* cons
 }
 
 TExpTokenPtr BuildNextFilterExpression(const TExpToken* node, void* context,
-                                       TExpColumnValue callback, TLanguageID language,
-                                       TSortID sort, bool caseInsensitive,
-                                       bool noPartialCompare) {
+                                       TExpColumnValue callback, TLanguageID language, TSortID sort,
+                                       bool caseInsensitive, bool noPartialCompare) {
     const TBuild b{{nullptr, context, callback, language, sort}, caseInsensitive, noPartialCompare};
     return Build(node, b);
 }
@@ -258,7 +260,9 @@ bool IsNullConstant(const TExpToken* node) {
     return node != nullptr && node->NodeClass == enCONST && node->IsNull && !node->IsParameter;
 }
 
-void Drop(TExpToken*& node) { FreeExpressionTokens(node); }
+void Drop(TExpToken*& node) {
+    FreeExpressionTokens(node);
+}
 
 // Replaces `node` by its child `keep` (detached first).
 void ReplaceByChild(TExpToken*& node, TExpToken*& keep) {
@@ -301,8 +305,7 @@ bool StripNullComparisons(TExpToken*& node) {
     }
     if (node->NodeClass == enFUNC && node->Operator == eoIF) {
         // An IF cannot stand without any of its parts.
-        const bool dropped = StripNullComparisons(node->Left) |
-                             StripNullComparisons(node->Right) |
+        const bool dropped = StripNullComparisons(node->Left) | StripNullComparisons(node->Right) |
                              StripNullComparisons(node->Third);
         if (dropped) Drop(node);
         return dropped;
@@ -331,16 +334,19 @@ bool Search(const TExpToken* node, Leaf leaf) {
     if (node == nullptr) return false;
     if (leaf(node)) return true;
     switch (node->NodeClass) {
-        case enBINARY:
-        case enCOMPARE: return Search(node->Left, leaf) || Search(node->Right, leaf);
-        case enFUNC:
-            if (node->Operator == eoIF)
-                return Search(node->Left, leaf) || Search(node->Right, leaf) ||
-                       Search(node->Third, leaf);
-            return Search(node->Left, leaf);
-        case enEXTBINARY:
-        case enUNARY: return Search(node->Left, leaf);
-        default: return false;
+    case enBINARY:
+    case enCOMPARE:
+        return Search(node->Left, leaf) || Search(node->Right, leaf);
+    case enFUNC:
+        if (node->Operator == eoIF)
+            return Search(node->Left, leaf) || Search(node->Right, leaf) ||
+                   Search(node->Third, leaf);
+        return Search(node->Left, leaf);
+    case enEXTBINARY:
+    case enUNARY:
+        return Search(node->Left, leaf);
+    default:
+        return false;
     }
 }
 
@@ -351,8 +357,9 @@ bool ContainsFields(const TExpToken* node) {
 }
 
 bool ContainsAggregates(const TExpToken* node) {
-    return Search(node,
-                  [](const TExpToken* n) { return n->NodeClass == enFUNC && IsAggregate(n->Operator); });
+    return Search(node, [](const TExpToken* n) {
+        return n->NodeClass == enFUNC && IsAggregate(n->Operator);
+    });
 }
 
 }  // namespace veldor::engine

@@ -23,8 +23,8 @@ TExpTokenPtr EvaluateConstant(const TExpToken* columnSide, const TExpToken* cons
 
 // A copy of a verified tree prepared for repeated evaluation as a filter.
 TExpTokenPtr BuildNextFilterExpression(const TExpToken* node, void* context,
-                                       TExpColumnValue callback, TLanguageID language,
-                                       TSortID sort, bool caseInsensitive, bool noPartialCompare);
+                                       TExpColumnValue callback, TLanguageID language, TSortID sort,
+                                       bool caseInsensitive, bool noPartialCompare);
 
 // Removes comparisons with the NULL constant. Returns true when the whole
 // tree is dropped; `node` is then null and its nodes are back in the pool.

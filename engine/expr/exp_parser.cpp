@@ -16,8 +16,12 @@ constexpr std::size_t kMaxTokenText = 255;
 bool IsLetter(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 129 && c <= 254);
 }
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool IsBlank(unsigned char c) { return c >= 1 && c <= 32; }
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsBlank(unsigned char c) {
+    return c >= 1 && c <= 32;
+}
 
 }  // namespace
 
@@ -104,8 +108,8 @@ void TExpressionParser::ScanQuoted(char delimiter) {
         if (pos >= expression_.size()) {
             Position = pos;
             const std::string so_far = expression_.substr(TokenStart + 1);
-            std::string message = delimiter == '\'' ? "Missing single quote after '"
-                                                    : "Missing double quote after '";
+            std::string message =
+                delimiter == '\'' ? "Missing single quote after '" : "Missing double quote after '";
             RaiseSyntaxError(message + CutText(so_far, kMaxTokenText) + "'");
         }
         if (expression_[pos] == delimiter) {
@@ -260,15 +264,13 @@ TExpTokenPtr TExpressionParser::ParseExpression4(TParseOptions options) {
             text = "<=";
         } else {
             TExpTokenPtr node = NewOperatorNode(enBINARY, eoLT, "<");
-            return Join(std::move(node), std::move(left), ParseExpression5(options),
-                        ft::kBoolean);
+            return Join(std::move(node), std::move(left), ParseExpression5(options), ft::kBoolean);
         }
     } else if (CheckToken('>')) {
         NextToken();
         if (!CheckToken('=')) {
             TExpTokenPtr node = NewOperatorNode(enBINARY, eoGT, ">");
-            return Join(std::move(node), std::move(left), ParseExpression5(options),
-                        ft::kBoolean);
+            return Join(std::move(node), std::move(left), ParseExpression5(options), ft::kBoolean);
         }
         op = eoGE;
         text = ">=";
@@ -313,8 +315,8 @@ TExpTokenPtr TExpressionParser::ParsePredicate(TExpTokenPtr left, TParseOptions 
             RaiseExpected("Unknown or unexpected symbol '");
     }
     if (CheckTokenSymbol("LIKE")) {
-        TExpTokenPtr node =
-            NewOperatorNode(enEXTBINARY, negated ? eoNOTLIKE : eoLIKE, negated ? "NOT LIKE" : "LIKE");
+        TExpTokenPtr node = NewOperatorNode(enEXTBINARY, negated ? eoNOTLIKE : eoLIKE,
+                                            negated ? "NOT LIKE" : "LIKE");
         NextToken();
         return Join(std::move(node), std::move(left), ParseExpression5(options), ft::kBoolean);
     }
@@ -404,8 +406,8 @@ TExpTokenPtr TExpressionParser::ParseExpression5(TParseOptions options) {
 TExpTokenPtr TExpressionParser::ParseExpression6(TParseOptions options) {
     TExpTokenPtr left = ParseExpression7(options);
     while (CheckToken('*') || CheckToken('/')) {
-        TExpTokenPtr node = NewOperatorNode(enBINARY, CheckToken('*') ? eoMUL : eoDIV,
-                                            CheckToken('*') ? "*" : "/");
+        TExpTokenPtr node =
+            NewOperatorNode(enBINARY, CheckToken('*') ? eoMUL : eoDIV, CheckToken('*') ? "*" : "/");
         NextToken();
         const std::uint8_t type = left->DataType;
         left = Join(std::move(node), std::move(left), ParseExpression7(options), type);

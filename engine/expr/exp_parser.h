@@ -55,7 +55,10 @@ public:
     bool CheckTokenSymbol(std::string_view word) const;
     bool CheckTokenString(std::string_view text) const;
     int GetCurPos() const { return static_cast<int>(TokenStart); }
-    void MarkExpressionLiteral() { LiteralStart = TokenStart; hasLiteral_ = true; }
+    void MarkExpressionLiteral() {
+        LiteralStart = TokenStart;
+        hasLiteral_ = true;
+    }
     std::string ExpressionAsString() const;
 
     TExpTokenPtr ParseExpression1(TParseOptions options);

@@ -33,7 +33,7 @@ constexpr std::array<TFunctionName, 12> kFunctions = {{
 constexpr const char* kTypeArgumentExpected =
     "Integer constant expected as data type argument, instead found '";
 
-constexpr std::array<const char*, 7> kExtractParts = {"YEAR", "MONTH", "DAY", "DAYOFWEEK",
+constexpr std::array<const char*, 7> kExtractParts = {"YEAR", "MONTH",  "DAY",   "DAYOFWEEK",
                                                       "HOUR", "MINUTE", "SECOND"};
 
 }  // namespace
@@ -69,22 +69,38 @@ TExpTokenPtr TExpressionParser::ParseFunction(TParseOptions options) {
     const bool blank = !(oneArgument || entry->op == eoROUND || entry->op == eoIF);
     ExpectLeftParen(name, blank);
     switch (entry->op) {
-        case eoSUBSTRING: node = ParseSubstring(std::move(node), options); break;
-        case eoREPLACE: node = ParseReplace(std::move(node), options); break;
-        case eoPOS:
-        case eoOCCURS: node = ParseSearch(std::move(node), name, options); break;
-        case eoCAST: node = ParseCast(std::move(node), options); break;
-        case eoTRIMLEADING: node = ParseTrim(std::move(node), options); break;
-        case eoEXTRACTYEAR: node = ParseExtract(std::move(node), options); break;
-        case eoIF: node = ParseIf(std::move(node), options); break;
-        case eoROUND:
-            node->Left = ParseExpression5(options).release();
-            if (CheckTokenSymbol("TO")) {
-                NextToken();
-                node->Right = ParseExpression5(options).release();
-            }
-            break;
-        default: node->Left = ParseExpression5(options).release(); break;
+    case eoSUBSTRING:
+        node = ParseSubstring(std::move(node), options);
+        break;
+    case eoREPLACE:
+        node = ParseReplace(std::move(node), options);
+        break;
+    case eoPOS:
+    case eoOCCURS:
+        node = ParseSearch(std::move(node), name, options);
+        break;
+    case eoCAST:
+        node = ParseCast(std::move(node), options);
+        break;
+    case eoTRIMLEADING:
+        node = ParseTrim(std::move(node), options);
+        break;
+    case eoEXTRACTYEAR:
+        node = ParseExtract(std::move(node), options);
+        break;
+    case eoIF:
+        node = ParseIf(std::move(node), options);
+        break;
+    case eoROUND:
+        node->Left = ParseExpression5(options).release();
+        if (CheckTokenSymbol("TO")) {
+            NextToken();
+            node->Right = ParseExpression5(options).release();
+        }
+        break;
+    default:
+        node->Left = ParseExpression5(options).release();
+        break;
     }
     if (!CheckToken(')')) {
         if (oneArgument)
@@ -99,8 +115,9 @@ TExpTokenPtr TExpressionParser::ParseFunction(TParseOptions options) {
 
 TExpTokenPtr TExpressionParser::ParseSubstring(TExpTokenPtr node, TParseOptions options) {
     node->Left = ParseExpression5(options).release();
-    ExpectKeyword("FROM", "FROM keyword expected after first SUBSTRING function argument, "
-                          "instead found '");
+    ExpectKeyword("FROM",
+                  "FROM keyword expected after first SUBSTRING function argument, "
+                  "instead found '");
     node->Right = ListItem(ParseExpression8(options),
                            "FROM argument of SUBSTRING function must be an integer constant, "
                            "instead found '")
@@ -117,11 +134,13 @@ TExpTokenPtr TExpressionParser::ParseReplace(TExpTokenPtr node, TParseOptions op
                            "Search argument of REPLACE function must be a string constant, "
                            "instead found '")
                       .release();
-    ExpectKeyword("WITH", "WITH keyword expected after first REPLACE function argument, "
-                          "instead found '");
+    ExpectKeyword("WITH",
+                  "WITH keyword expected after first REPLACE function argument, "
+                  "instead found '");
     node->Right->Right = ParseExpression5(options).release();
-    ExpectKeyword("IN", "IN keyword expected after second REPLACE function argument, "
-                        "instead found '");
+    ExpectKeyword("IN",
+                  "IN keyword expected after second REPLACE function argument, "
+                  "instead found '");
     node->Left = ParseExpression8(options).release();
     return node;
 }
@@ -150,12 +169,14 @@ TExpTokenPtr TExpressionParser::ParseTrim(TExpTokenPtr node, TParseOptions optio
     else if (CheckTokenSymbol("BOTH"))
         node->Operator = eoTRIMBOTH;
     else
-        RaiseExpected("LEADING, TRAILING, or BOTH keyword expected after TRIM keyword, "
-                      "instead found '");
+        RaiseExpected(
+            "LEADING, TRAILING, or BOTH keyword expected after TRIM keyword, "
+            "instead found '");
     NextToken();
     node->Right = ParseExpression8(options).release();
-    ExpectKeyword("FROM", "FROM keyword expected after second TRIM function argument, "
-                          "instead found '");
+    ExpectKeyword("FROM",
+                  "FROM keyword expected after second TRIM function argument, "
+                  "instead found '");
     node->Left = ParseExpression5(options).release();
     return node;
 }
@@ -169,22 +190,26 @@ TExpTokenPtr TExpressionParser::ParseExtract(TExpTokenPtr node, TParseOptions op
         }
     }
     if (!found)
-        RaiseExpected("YEAR, MONTH, DAY, DAYOFWEEK, HOUR, MINUTE, or SECOND keyword expected "
-                      "after EXTRACT keyword, instead found '");
+        RaiseExpected(
+            "YEAR, MONTH, DAY, DAYOFWEEK, HOUR, MINUTE, or SECOND keyword expected "
+            "after EXTRACT keyword, instead found '");
     NextToken();
-    ExpectKeyword("FROM", "FROM keyword expected after second EXTRACT function argument, "
-                          "instead found '");
+    ExpectKeyword("FROM",
+                  "FROM keyword expected after second EXTRACT function argument, "
+                  "instead found '");
     node->Left = ParseExpression8(options).release();
     return node;
 }
 
 TExpTokenPtr TExpressionParser::ParseIf(TExpTokenPtr node, TParseOptions options) {
     node->Left = ParseExpression1(options).release();
-    ExpectKeyword("THEN", "THEN keyword expected after first IF function argument, "
-                          "instead found '");
+    ExpectKeyword("THEN",
+                  "THEN keyword expected after first IF function argument, "
+                  "instead found '");
     node->Right = ParseExpression5(options).release();
-    ExpectKeyword("ELSE", "ELSE keyword expected after second IF function argument, "
-                          "instead found '");
+    ExpectKeyword("ELSE",
+                  "ELSE keyword expected after second IF function argument, "
+                  "instead found '");
     node->Third = ParseExpression5(options).release();
     return node;
 }

@@ -30,53 +30,52 @@ std::string BareTableName(const std::string& name) {
 
 TExpTokenPtr TExpressionParser::ParseExpression8(TParseOptions options) {
     switch (TokenKind) {
-        case tkIdentifier:
-            return ParseIdentifier(options);
-        case tkBracketed: {
-            std::string name = TokenAsString();
-            NextToken();
-            return ParseColumn(std::move(name), options);
-        }
-        case tkString: {
-            std::string text = TokenAsString();
-            NextToken();
-            if (CheckToken('.')) return ParseQualifiedColumn(std::move(text), options);
-            TExpTokenPtr node = NewOperatorNode(enCONST, eoCONST, text);
-            node->DataType = ft::kString;
-            node->SetStringValue(text);
-            node->IsNull = text.empty();
-            return node;
-        }
-        case tkCharCode:
-            return ParseCharCode();
-        case tkInteger:
-        case tkFloat:
-            return ParseNumber();
-        case '(': {
-            NextToken();
-            TExpTokenPtr inner = ParseExpression1(options);
-            if (!CheckToken(')')) RaiseExpected("Right parentheses expected, instead found '");
-            NextToken();
-            return inner;
-        }
-        case '*': {
-            if ((options & pmAllowAllFields) == 0)
-                RaiseSyntaxError("* (all columns) symbol is not allowed");
-            TExpTokenPtr node = NewOperatorNode(enFIELD, eoFIELD, "*");
-            node->SetFieldName("*");
-            NextToken();
-            return node;
-        }
-        case '?': {
-            if ((options & pmAllowParameters) == 0)
-                RaiseSyntaxError("Parameters are not allowed");
-            TExpTokenPtr node = NewOperatorNode(enCONST, eoCONST, "?");
-            node->IsParameter = true;
-            NextToken();
-            return node;
-        }
-        default:
-            RaiseSyntaxError("Unknown or unexpected symbol '" + TokenAsString() + "' found");
+    case tkIdentifier:
+        return ParseIdentifier(options);
+    case tkBracketed: {
+        std::string name = TokenAsString();
+        NextToken();
+        return ParseColumn(std::move(name), options);
+    }
+    case tkString: {
+        std::string text = TokenAsString();
+        NextToken();
+        if (CheckToken('.')) return ParseQualifiedColumn(std::move(text), options);
+        TExpTokenPtr node = NewOperatorNode(enCONST, eoCONST, text);
+        node->DataType = ft::kString;
+        node->SetStringValue(text);
+        node->IsNull = text.empty();
+        return node;
+    }
+    case tkCharCode:
+        return ParseCharCode();
+    case tkInteger:
+    case tkFloat:
+        return ParseNumber();
+    case '(': {
+        NextToken();
+        TExpTokenPtr inner = ParseExpression1(options);
+        if (!CheckToken(')')) RaiseExpected("Right parentheses expected, instead found '");
+        NextToken();
+        return inner;
+    }
+    case '*': {
+        if ((options & pmAllowAllFields) == 0)
+            RaiseSyntaxError("* (all columns) symbol is not allowed");
+        TExpTokenPtr node = NewOperatorNode(enFIELD, eoFIELD, "*");
+        node->SetFieldName("*");
+        NextToken();
+        return node;
+    }
+    case '?': {
+        if ((options & pmAllowParameters) == 0) RaiseSyntaxError("Parameters are not allowed");
+        TExpTokenPtr node = NewOperatorNode(enCONST, eoCONST, "?");
+        node->IsParameter = true;
+        NextToken();
+        return node;
+    }
+    default:
+        RaiseSyntaxError("Unknown or unexpected symbol '" + TokenAsString() + "' found");
     }
 }
 
@@ -105,8 +104,7 @@ TExpTokenPtr TExpressionParser::ParseIdentifier(TParseOptions options) {
     }
     NextToken();
     if (node) return node;
-    if (CheckToken('('))
-        RaiseSyntaxError("Unknown or unexpected function '" + name + "' found");
+    if (CheckToken('(')) RaiseSyntaxError("Unknown or unexpected function '" + name + "' found");
     return ParseColumn(name, options);
 }
 
@@ -140,8 +138,7 @@ TExpTokenPtr TExpressionParser::ParseQualifiedColumn(std::string first, TParseOp
 
 TExpTokenPtr TExpressionParser::ParseAggregate(TParseOptions options) {
     const std::string name = TokenAsString();
-    if ((options & pmAllowAggregates) == 0)
-        RaiseSyntaxError("Aggregate functions are not allowed");
+    if ((options & pmAllowAggregates) == 0) RaiseSyntaxError("Aggregate functions are not allowed");
     NextToken();
     if (!CheckToken('('))
         RaiseSyntaxError("Left parentheses expectedafter aggregate function '" + name +

@@ -8,7 +8,9 @@
 
 namespace veldor::engine {
 
-TExpToken::TExpToken() { ResizeValueBuffer(kInitialValueCapacity); }
+TExpToken::TExpToken() {
+    ResizeValueBuffer(kInitialValueCapacity);
+}
 
 void TExpToken::ResizeValueBuffer(std::uint32_t size) {
     if (size <= valueCapacity_ && value_) return;
@@ -26,7 +28,9 @@ void TExpToken::SetDataSize(std::uint32_t size) {
     DataSize = size;
 }
 
-void TExpToken::ZeroValue() { std::memset(value_.get(), 0, valueCapacity_); }
+void TExpToken::ZeroValue() {
+    std::memset(value_.get(), 0, valueCapacity_);
+}
 
 void TExpToken::SetStringValue(std::string_view text) {
     ResizeValueBuffer(static_cast<std::uint32_t>(text.size() + 1));
@@ -35,8 +39,12 @@ void TExpToken::SetStringValue(std::string_view text) {
     DataSize = static_cast<std::uint32_t>(text.size() + 1);
 }
 
-void TExpToken::SetFieldName(std::string_view name) { FieldName = CutText(name, kMaxNameLength); }
-void TExpToken::SetTableName(std::string_view name) { TableName = CutText(name, kMaxNameLength); }
+void TExpToken::SetFieldName(std::string_view name) {
+    FieldName = CutText(name, kMaxNameLength);
+}
+void TExpToken::SetTableName(std::string_view name) {
+    TableName = CutText(name, kMaxNameLength);
+}
 
 void TExpToken::Initialize() {
     Text.clear();
@@ -104,7 +112,9 @@ bool TExpToken::Compare(const TExpToken& other) const {
     return std::memcmp(value_.get(), other.value_.get(), size) == 0;
 }
 
-TExpTokenStack::TExpTokenStack() { free_.reserve(kInitialCapacity); }
+TExpTokenStack::TExpTokenStack() {
+    free_.reserve(kInitialCapacity);
+}
 
 TExpTokenStack::~TExpTokenStack() {
     for (TExpToken* token : free_) delete token;
@@ -146,9 +156,13 @@ TExpTokenStack& GetExpTokenStack() {
     return stack;
 }
 
-TExpToken* GetNewExpTokenInstance() { return GetExpTokenStack().GetNewExpTokenInstance(); }
+TExpToken* GetNewExpTokenInstance() {
+    return GetExpTokenStack().GetNewExpTokenInstance();
+}
 
-void ReturnExpTokenInstance(TExpToken*& token) { GetExpTokenStack().ReturnExpTokenInstance(token); }
+void ReturnExpTokenInstance(TExpToken*& token) {
+    GetExpTokenStack().ReturnExpTokenInstance(token);
+}
 
 void FreeExpressionTokens(TExpToken*& tree) {
     if (tree == nullptr) return;
@@ -180,24 +194,24 @@ bool CompareExpressionTokens(const TExpToken* a, const TExpToken* b) {
 TExpToken* GetFieldToken(TExpToken* node) {
     if (node == nullptr) return nullptr;
     switch (node->NodeClass) {
-        case enBINARY: {
-            TExpToken* found = GetFieldToken(node->Left);
-            return found != nullptr ? found : GetFieldToken(node->Right);
-        }
-        case enFIELD:
-            return node;
-        case enFUNC:
-            if (node->Operator == eoIF) {
-                for (TExpToken* part : {node->Left, node->Right, node->Third})
-                    if (TExpToken* found = GetFieldToken(part)) return found;
-                return nullptr;
-            }
-            return GetFieldToken(node->Left);
-        case enEXTBINARY:
-        case enUNARY:
-            return GetFieldToken(node->Left);
-        default:
+    case enBINARY: {
+        TExpToken* found = GetFieldToken(node->Left);
+        return found != nullptr ? found : GetFieldToken(node->Right);
+    }
+    case enFIELD:
+        return node;
+    case enFUNC:
+        if (node->Operator == eoIF) {
+            for (TExpToken* part : {node->Left, node->Right, node->Third})
+                if (TExpToken* found = GetFieldToken(part)) return found;
             return nullptr;
+        }
+        return GetFieldToken(node->Left);
+    case enEXTBINARY:
+    case enUNARY:
+        return GetFieldToken(node->Left);
+    default:
+        return nullptr;
     }
 }
 

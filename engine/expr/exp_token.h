@@ -60,6 +60,11 @@ public:
     std::uint8_t* Value() { return value_.get(); }
     const std::uint8_t* Value() const { return value_.get(); }
     std::uint32_t ValueCapacity() const { return valueCapacity_; }
+    // The bytes of the value that the buffer really holds (DataSize may be
+    // a declared size larger than any value seen so far).
+    std::uint32_t ValueBytes() const {
+        return DataSize < valueCapacity_ ? DataSize : valueCapacity_;
+    }
     // The value as a zero-terminated string.
     const char* AsCString() const { return reinterpret_cast<const char*>(value_.get()); }
     // Stores text as a string value (DataSize = length + 1).
@@ -138,7 +143,9 @@ struct TExpTokenFree {
 };
 using TExpTokenPtr = std::unique_ptr<TExpToken, TExpTokenFree>;
 
-inline TExpTokenPtr NewExpToken() { return TExpTokenPtr(GetNewExpTokenInstance()); }
+inline TExpTokenPtr NewExpToken() {
+    return TExpTokenPtr(GetNewExpTokenInstance());
+}
 
 TExpToken* CopyExpressionTokens(const TExpToken* tree);
 bool CompareExpressionTokens(const TExpToken* a, const TExpToken* b);

@@ -7,8 +7,12 @@ namespace veldor::engine {
 
 namespace {
 
-bool IsDateOrTimestamp(std::uint8_t t) { return t == ft::kDate || t == ft::kTimestamp; }
-bool IsFloatOrBcd(std::uint8_t t) { return t == ft::kFloat || t == ft::kBcd; }
+bool IsDateOrTimestamp(std::uint8_t t) {
+    return t == ft::kDate || t == ft::kTimestamp;
+}
+bool IsFloatOrBcd(std::uint8_t t) {
+    return t == ft::kFloat || t == ft::kBcd;
+}
 
 bool CheckEquality(std::uint8_t lt, std::uint8_t lst, std::uint8_t rt, std::uint8_t rst) {
     const bool rightNull = rt == ft::kUnknown;
@@ -50,61 +54,76 @@ bool CheckSub(std::uint8_t lt, std::uint8_t rt) {
 
 bool CheckUnaryTypes(std::uint8_t op, std::uint8_t type) {
     switch (op) {
-        case eoNOT: return type == ft::kBoolean;
-        case eoMINUS: return type != ft::kWord && (IsNumericType(type) || IsDateTimeType(type));
-        case eoPLUS: return IsNumericType(type) || IsDateTimeType(type);
-        case eoISBLANK:
-        case eoNOTBLANK: return true;
-        default: return false;
+    case eoNOT:
+        return type == ft::kBoolean;
+    case eoMINUS:
+        return type != ft::kWord && (IsNumericType(type) || IsDateTimeType(type));
+    case eoPLUS:
+        return IsNumericType(type) || IsDateTimeType(type);
+    case eoISBLANK:
+    case eoNOTBLANK:
+        return true;
+    default:
+        return false;
     }
 }
 
 bool CheckBinaryTypes(std::uint8_t op, std::uint8_t lt, std::uint8_t lst, std::uint8_t rt,
                       std::uint8_t rst) {
     switch (op) {
-        case eoEQ:
-        case eoNE: return CheckEquality(lt, lst, rt, rst);
-        case eoGT:
-        case eoLT:
-        case eoGE:
-        case eoLE: return CheckOrdering(lt, lst, rt, rst);
-        case eoAND:
-        case eoOR: return lt == ft::kBoolean && rt == ft::kBoolean;
-        case eoADD: return CheckAdd(lt, lst, rt, rst);
-        case eoSUB: return CheckSub(lt, rt);
-        case eoMUL:
-        case eoDIV: return IsNumericType(lt) && IsNumericType(rt);
-        default: return false;
+    case eoEQ:
+    case eoNE:
+        return CheckEquality(lt, lst, rt, rst);
+    case eoGT:
+    case eoLT:
+    case eoGE:
+    case eoLE:
+        return CheckOrdering(lt, lst, rt, rst);
+    case eoAND:
+    case eoOR:
+        return lt == ft::kBoolean && rt == ft::kBoolean;
+    case eoADD:
+        return CheckAdd(lt, lst, rt, rst);
+    case eoSUB:
+        return CheckSub(lt, rt);
+    case eoMUL:
+    case eoDIV:
+        return IsNumericType(lt) && IsNumericType(rt);
+    default:
+        return false;
     }
 }
 
 bool CheckCastTypes(std::uint8_t target, std::uint8_t source) {
     switch (target) {
-        case ft::kString:
-        case ft::kBytes: return source != ft::kBlob;
-        case ft::kDate:
-            return source == ft::kString || source == ft::kDate || source == ft::kBytes ||
-                   source == ft::kTimestamp;
-        case ft::kBlob: return source == ft::kBlob;
-        case ft::kBoolean:
-            return source == ft::kString || source == ft::kBoolean || source == ft::kSmallInt ||
-                   source == ft::kInteger || source == ft::kBcd || source == ft::kBytes ||
-                   source == ft::kWord;
-        case ft::kSmallInt:
-        case ft::kWord:
-            return source == ft::kString || source == ft::kBoolean || IsNumericType(source) ||
-                   source == ft::kBytes;
-        case ft::kInteger:
-        case ft::kFloat:
-        case ft::kBcd:
-            return source == ft::kString || IsNumericType(source) || source == ft::kBytes;
-        case ft::kTime:
-            return source == ft::kString || source == ft::kBytes || source == ft::kTime ||
-                   source == ft::kTimestamp;
-        case ft::kTimestamp:
-            return source == ft::kString || source == ft::kDate || source == ft::kBytes ||
-                   source == ft::kTime || source == ft::kTimestamp;
-        default: return false;
+    case ft::kString:
+    case ft::kBytes:
+        return source != ft::kBlob;
+    case ft::kDate:
+        return source == ft::kString || source == ft::kDate || source == ft::kBytes ||
+               source == ft::kTimestamp;
+    case ft::kBlob:
+        return source == ft::kBlob;
+    case ft::kBoolean:
+        return source == ft::kString || source == ft::kBoolean || source == ft::kSmallInt ||
+               source == ft::kInteger || source == ft::kBcd || source == ft::kBytes ||
+               source == ft::kWord;
+    case ft::kSmallInt:
+    case ft::kWord:
+        return source == ft::kString || source == ft::kBoolean || IsNumericType(source) ||
+               source == ft::kBytes;
+    case ft::kInteger:
+    case ft::kFloat:
+    case ft::kBcd:
+        return source == ft::kString || IsNumericType(source) || source == ft::kBytes;
+    case ft::kTime:
+        return source == ft::kString || source == ft::kBytes || source == ft::kTime ||
+               source == ft::kTimestamp;
+    case ft::kTimestamp:
+        return source == ft::kString || source == ft::kDate || source == ft::kBytes ||
+               source == ft::kTime || source == ft::kTimestamp;
+    default:
+        return false;
     }
 }
 
@@ -130,17 +149,24 @@ std::uint8_t AddResult(std::uint8_t lt, std::uint8_t rt) {
 
 std::uint8_t SubResult(std::uint8_t lt, std::uint8_t rt) {
     switch (lt) {
-        case ft::kDate: return rt == ft::kDate ? ft::kInteger : ft::kDate;
-        case ft::kTime: return rt == ft::kTime ? ft::kInteger : ft::kTime;
-        case ft::kTimestamp:
-            if (rt == ft::kDate || rt == ft::kTime) return ft::kInteger;
-            return rt == ft::kTimestamp ? ft::kFloat : ft::kTimestamp;
-        case ft::kSmallInt:
-        case ft::kInteger: return IsIntegerType(rt) ? ft::kInteger : rt;
-        case ft::kWord: return IsIntegerType(rt) ? ft::kWord : rt;
-        case ft::kFloat: return ft::kFloat;
-        case ft::kBcd: return rt == ft::kFloat ? ft::kFloat : ft::kBcd;
-        default: return ft::kUnknown;
+    case ft::kDate:
+        return rt == ft::kDate ? ft::kInteger : ft::kDate;
+    case ft::kTime:
+        return rt == ft::kTime ? ft::kInteger : ft::kTime;
+    case ft::kTimestamp:
+        if (rt == ft::kDate || rt == ft::kTime) return ft::kInteger;
+        return rt == ft::kTimestamp ? ft::kFloat : ft::kTimestamp;
+    case ft::kSmallInt:
+    case ft::kInteger:
+        return IsIntegerType(rt) ? ft::kInteger : rt;
+    case ft::kWord:
+        return IsIntegerType(rt) ? ft::kWord : rt;
+    case ft::kFloat:
+        return ft::kFloat;
+    case ft::kBcd:
+        return rt == ft::kFloat ? ft::kFloat : ft::kBcd;
+    default:
+        return ft::kUnknown;
     }
 }
 
@@ -159,11 +185,15 @@ std::uint8_t MulDivResult(std::uint8_t op, std::uint8_t lt, std::uint8_t rt) {
 
 std::uint8_t GetBinaryResultDataType(std::uint8_t op, std::uint8_t lt, std::uint8_t rt) {
     switch (op) {
-        case eoADD: return AddResult(lt, rt);
-        case eoSUB: return SubResult(lt, rt);
-        case eoMUL:
-        case eoDIV: return MulDivResult(op, lt, rt);
-        default: return ft::kBoolean;  // comparisons, AND, OR
+    case eoADD:
+        return AddResult(lt, rt);
+    case eoSUB:
+        return SubResult(lt, rt);
+    case eoMUL:
+    case eoDIV:
+        return MulDivResult(op, lt, rt);
+    default:
+        return ft::kBoolean;  // comparisons, AND, OR
     }
 }
 

@@ -26,19 +26,81 @@ enum TExpNodeClass : std::uint8_t {
 };
 
 enum TExpOperator : std::uint8_t {
-    eoNOTDEFINED, eoISBLANK, eoNOTBLANK, eoEQ, eoNE, eoGT, eoLT, eoGE, eoLE, eoNOT, eoAND, eoOR,
-    eoTUPLE, eoFIELD, eoCONST, eoMINUS, eoPLUS, eoADD, eoSUB, eoMUL, eoDIV, eoMOD, eoREM, eoSUM,
-    eoCOUNT, eoMIN, eoMAX, eoAVG, eoCONT, eoUDF, eoCONTINUE, eoLIKE, eoIN, eoSUBIN, eoLIST,
-    eoUPPER, eoLOWER, eoFUNC, eoLISTELEM, eoASSIGN, eoBETWEEN, eoNOTBETWEEN, eoNOTLIKE, eoNOTIN,
-    eoNOTSUBIN, eoSUBSTRING, eoREPLACE, eoPOS, eoOCCURS, eoTRIMLEADING, eoTRIMTRAILING,
-    eoTRIMBOTH, eoCAST, eoEXTRACTYEAR, eoEXTRACTMONTH, eoEXTRACTDAY, eoEXTRACTDAYOFWEEK,
-    eoEXTRACTHOUR, eoEXTRACTMINUTE, eoEXTRACTSECOND, eoIF, eoABS, eoROUND,
+    eoNOTDEFINED,
+    eoISBLANK,
+    eoNOTBLANK,
+    eoEQ,
+    eoNE,
+    eoGT,
+    eoLT,
+    eoGE,
+    eoLE,
+    eoNOT,
+    eoAND,
+    eoOR,
+    eoTUPLE,
+    eoFIELD,
+    eoCONST,
+    eoMINUS,
+    eoPLUS,
+    eoADD,
+    eoSUB,
+    eoMUL,
+    eoDIV,
+    eoMOD,
+    eoREM,
+    eoSUM,
+    eoCOUNT,
+    eoMIN,
+    eoMAX,
+    eoAVG,
+    eoCONT,
+    eoUDF,
+    eoCONTINUE,
+    eoLIKE,
+    eoIN,
+    eoSUBIN,
+    eoLIST,
+    eoUPPER,
+    eoLOWER,
+    eoFUNC,
+    eoLISTELEM,
+    eoASSIGN,
+    eoBETWEEN,
+    eoNOTBETWEEN,
+    eoNOTLIKE,
+    eoNOTIN,
+    eoNOTSUBIN,
+    eoSUBSTRING,
+    eoREPLACE,
+    eoPOS,
+    eoOCCURS,
+    eoTRIMLEADING,
+    eoTRIMTRAILING,
+    eoTRIMBOTH,
+    eoCAST,
+    eoEXTRACTYEAR,
+    eoEXTRACTMONTH,
+    eoEXTRACTDAY,
+    eoEXTRACTDAYOFWEEK,
+    eoEXTRACTHOUR,
+    eoEXTRACTMINUTE,
+    eoEXTRACTSECOND,
+    eoIF,
+    eoABS,
+    eoROUND,
 };
 static_assert(eoROUND == 62, "operator ordinals are stored and compared in ranges");
 
-inline bool IsComparison(std::uint8_t op) { return op >= eoEQ && op <= eoLE; }
-inline bool IsExtract(std::uint8_t op) { return op >= eoEXTRACTYEAR && op <= eoEXTRACTSECOND; }
-inline bool IsAggregate(std::uint8_t op) { return op >= eoSUM && op <= eoAVG; }
+inline bool IsComparison(std::uint8_t op) {
+    return op >= eoEQ && op <= eoLE;
+}
+inline bool IsExtract(std::uint8_t op) {
+    return op >= eoEXTRACTYEAR && op <= eoEXTRACTSECOND;
+}
+inline bool IsAggregate(std::uint8_t op) {
+    return op >= eoSUM && op <= eoAVG;
+}
 
 enum TParseModifiers : std::uint32_t {
     pmAllowAggregates = 1,

@@ -41,19 +41,36 @@ std::int64_t RoundToInt64(double v) {
     return TruncateToInt64(v < 0 ? v - 0.5 : v + 0.5);
 }
 
-
 std::int16_t ReadInt16(const std::uint8_t* p) {
     return static_cast<std::int16_t>(ReadLE(p, 2));
 }
-std::uint16_t ReadUInt16(const std::uint8_t* p) { return static_cast<std::uint16_t>(ReadLE(p, 2)); }
-std::int32_t ReadInt32(const std::uint8_t* p) { return static_cast<std::int32_t>(ReadLE(p, 4)); }
-std::int64_t ReadInt64(const std::uint8_t* p) { return static_cast<std::int64_t>(ReadLE(p, 8)); }
-double ReadDouble(const std::uint8_t* p) { return std::bit_cast<double>(ReadLE(p, 8)); }
-void WriteInt16(std::uint8_t* p, std::int16_t v) { WriteLE(p, static_cast<std::uint16_t>(v), 2); }
-void WriteUInt16(std::uint8_t* p, std::uint16_t v) { WriteLE(p, v, 2); }
-void WriteInt32(std::uint8_t* p, std::int32_t v) { WriteLE(p, static_cast<std::uint32_t>(v), 4); }
-void WriteInt64(std::uint8_t* p, std::int64_t v) { WriteLE(p, static_cast<std::uint64_t>(v), 8); }
-void WriteDouble(std::uint8_t* p, double v) { WriteLE(p, std::bit_cast<std::uint64_t>(v), 8); }
+std::uint16_t ReadUInt16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(ReadLE(p, 2));
+}
+std::int32_t ReadInt32(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(ReadLE(p, 4));
+}
+std::int64_t ReadInt64(const std::uint8_t* p) {
+    return static_cast<std::int64_t>(ReadLE(p, 8));
+}
+double ReadDouble(const std::uint8_t* p) {
+    return std::bit_cast<double>(ReadLE(p, 8));
+}
+void WriteInt16(std::uint8_t* p, std::int16_t v) {
+    WriteLE(p, static_cast<std::uint16_t>(v), 2);
+}
+void WriteUInt16(std::uint8_t* p, std::uint16_t v) {
+    WriteLE(p, v, 2);
+}
+void WriteInt32(std::uint8_t* p, std::int32_t v) {
+    WriteLE(p, static_cast<std::uint32_t>(v), 4);
+}
+void WriteInt64(std::uint8_t* p, std::int64_t v) {
+    WriteLE(p, static_cast<std::uint64_t>(v), 8);
+}
+void WriteDouble(std::uint8_t* p, double v) {
+    WriteLE(p, std::bit_cast<std::uint64_t>(v), 8);
+}
 
 namespace {
 void SetFixed(TExpToken& node, std::uint8_t type, std::uint32_t size) {
@@ -99,11 +116,6 @@ std::int64_t PackCurrency(std::int64_t currency, int scale) {
     return negative ? -static_cast<std::int64_t>(packed) : static_cast<std::int64_t>(packed);
 }
 
-int PackedScale(std::int64_t packed) {
-    const std::int64_t magnitude = packed < 0 ? -(packed + 1) + 1 : packed;
-    return static_cast<int>(static_cast<std::uint64_t>(magnitude) % 10);
-}
-
 std::int64_t UnpackToCurrency(std::int64_t packed) {
     const bool negative = packed < 0;
     const std::uint64_t magnitude =
@@ -133,66 +145,94 @@ bool IsStringOrMemo(std::uint8_t type, std::uint8_t subType) {
 
 std::int64_t ValueAsInt64(std::uint8_t type, const std::uint8_t* p) {
     switch (type) {
-        case ft::kSmallInt: return ReadInt16(p);
-        case ft::kWord:
-        case ft::kBoolean: return ReadUInt16(p);
-        case ft::kInteger:
-        case ft::kDate:
-        case ft::kTime: return ReadInt32(p);
-        case ft::kFloat:
-        case ft::kTimestamp: return TruncateToInt64(ReadDouble(p));
-        case ft::kBcd: return UnpackToCurrency(ReadInt64(p)) / kCurrencyScale;
-        default: return 0;
+    case ft::kSmallInt:
+        return ReadInt16(p);
+    case ft::kWord:
+    case ft::kBoolean:
+        return ReadUInt16(p);
+    case ft::kInteger:
+    case ft::kDate:
+    case ft::kTime:
+        return ReadInt32(p);
+    case ft::kFloat:
+    case ft::kTimestamp:
+        return TruncateToInt64(ReadDouble(p));
+    case ft::kBcd:
+        return UnpackToCurrency(ReadInt64(p)) / kCurrencyScale;
+    default:
+        return 0;
     }
 }
 
 double ValueAsDouble(std::uint8_t type, const std::uint8_t* p) {
     switch (type) {
-        case ft::kFloat:
-        case ft::kTimestamp: return ReadDouble(p);
-        case ft::kBcd: return static_cast<double>(UnpackToCurrency(ReadInt64(p))) / kCurrencyScale;
-        default: return static_cast<double>(ValueAsInt64(type, p));
+    case ft::kFloat:
+    case ft::kTimestamp:
+        return ReadDouble(p);
+    case ft::kBcd:
+        return static_cast<double>(UnpackToCurrency(ReadInt64(p))) / kCurrencyScale;
+    default:
+        return static_cast<double>(ValueAsInt64(type, p));
     }
 }
 
 std::int64_t ValueAsCurrency(std::uint8_t type, const std::uint8_t* p) {
     switch (type) {
-        case ft::kBcd: return UnpackToCurrency(ReadInt64(p));
-        case ft::kFloat:
-        case ft::kTimestamp: return RoundToInt64(ReadDouble(p) * kCurrencyScale);
-        default: {
-            // Wrapping multiply: integers are far below the currency range.
-            const auto v = static_cast<std::uint64_t>(ValueAsInt64(type, p));
-            return static_cast<std::int64_t>(v * static_cast<std::uint64_t>(kCurrencyScale));
-        }
+    case ft::kBcd:
+        return UnpackToCurrency(ReadInt64(p));
+    case ft::kFloat:
+    case ft::kTimestamp:
+        return RoundToInt64(ReadDouble(p) * kCurrencyScale);
+    default: {
+        // Wrapping multiply: integers are far below the currency range.
+        const auto v = static_cast<std::uint64_t>(ValueAsInt64(type, p));
+        return static_cast<std::int64_t>(v * static_cast<std::uint64_t>(kCurrencyScale));
+    }
     }
 }
 
 void StoreInt64(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::int64_t value) {
     switch (type) {
-        case ft::kSmallInt: WriteInt16(p, static_cast<std::int16_t>(value)); break;
-        case ft::kWord: WriteUInt16(p, static_cast<std::uint16_t>(value)); break;
-        case ft::kBoolean: WriteUInt16(p, value != 0 ? 1 : 0); break;
-        case ft::kInteger:
-        case ft::kDate:
-        case ft::kTime: WriteInt32(p, static_cast<std::int32_t>(value)); break;
-        case ft::kFloat:
-        case ft::kTimestamp: WriteDouble(p, static_cast<double>(value)); break;
-        case ft::kBcd:
-            StoreCurrency(type, scale, p,
-                          static_cast<std::int64_t>(static_cast<std::uint64_t>(value) *
-                                                    static_cast<std::uint64_t>(kCurrencyScale)));
-            break;
-        default: break;
+    case ft::kSmallInt:
+        WriteInt16(p, static_cast<std::int16_t>(value));
+        break;
+    case ft::kWord:
+        WriteUInt16(p, static_cast<std::uint16_t>(value));
+        break;
+    case ft::kBoolean:
+        WriteUInt16(p, value != 0 ? 1 : 0);
+        break;
+    case ft::kInteger:
+    case ft::kDate:
+    case ft::kTime:
+        WriteInt32(p, static_cast<std::int32_t>(value));
+        break;
+    case ft::kFloat:
+    case ft::kTimestamp:
+        WriteDouble(p, static_cast<double>(value));
+        break;
+    case ft::kBcd:
+        StoreCurrency(type, scale, p,
+                      static_cast<std::int64_t>(static_cast<std::uint64_t>(value) *
+                                                static_cast<std::uint64_t>(kCurrencyScale)));
+        break;
+    default:
+        break;
     }
 }
 
 void StoreDouble(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, double value) {
     switch (type) {
-        case ft::kFloat:
-        case ft::kTimestamp: WriteDouble(p, value); break;
-        case ft::kBcd: StoreCurrency(type, scale, p, RoundToInt64(value * kCurrencyScale)); break;
-        default: StoreInt64(type, scale, p, TruncateToInt64(value)); break;
+    case ft::kFloat:
+    case ft::kTimestamp:
+        WriteDouble(p, value);
+        break;
+    case ft::kBcd:
+        StoreCurrency(type, scale, p, RoundToInt64(value * kCurrencyScale));
+        break;
+    default:
+        StoreInt64(type, scale, p, TruncateToInt64(value));
+        break;
     }
 }
 
@@ -208,16 +248,20 @@ void StoreCurrency(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::
 
 std::uint32_t FixedTypeSize(std::uint8_t type) {
     switch (type) {
-        case ft::kBoolean:
-        case ft::kSmallInt:
-        case ft::kWord: return 2;
-        case ft::kDate:
-        case ft::kInteger:
-        case ft::kTime: return 4;
-        case ft::kFloat:
-        case ft::kBcd:
-        case ft::kTimestamp: return 8;
-        default: return 0;
+    case ft::kBoolean:
+    case ft::kSmallInt:
+    case ft::kWord:
+        return 2;
+    case ft::kDate:
+    case ft::kInteger:
+    case ft::kTime:
+        return 4;
+    case ft::kFloat:
+    case ft::kBcd:
+    case ft::kTimestamp:
+        return 8;
+    default:
+        return 0;
     }
 }
 

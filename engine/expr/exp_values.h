@@ -40,7 +40,6 @@ void PutTimestamp(TExpToken& node, double timestamp);
 // BCD packing. PackCurrency rounds half away from zero to `scale` places.
 std::int64_t PackCurrency(std::int64_t currency, int scale);
 std::int64_t UnpackToCurrency(std::int64_t packed);
-int PackedScale(std::int64_t packed);
 
 bool IsNumericType(std::uint8_t type);   // smallint, integer, float, BCD, word
 bool IsIntegerType(std::uint8_t type);   // smallint, integer, word
@@ -53,8 +52,12 @@ bool IsStringOrMemo(std::uint8_t type, std::uint8_t subType);
 std::int64_t ValueAsInt64(std::uint8_t type, const std::uint8_t* p);
 double ValueAsDouble(std::uint8_t type, const std::uint8_t* p);
 std::int64_t ValueAsCurrency(std::uint8_t type, const std::uint8_t* p);
-inline std::int64_t ValueAsInt64(const TExpToken& n) { return ValueAsInt64(n.DataType, n.Value()); }
-inline double ValueAsDouble(const TExpToken& n) { return ValueAsDouble(n.DataType, n.Value()); }
+inline std::int64_t ValueAsInt64(const TExpToken& n) {
+    return ValueAsInt64(n.DataType, n.Value());
+}
+inline double ValueAsDouble(const TExpToken& n) {
+    return ValueAsDouble(n.DataType, n.Value());
+}
 inline std::int64_t ValueAsCurrency(const TExpToken& n) {
     return ValueAsCurrency(n.DataType, n.Value());
 }
@@ -64,8 +67,12 @@ inline std::int64_t ValueAsCurrency(const TExpToken& n) {
 void StoreInt64(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::int64_t value);
 void StoreDouble(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, double value);
 void StoreCurrency(std::uint8_t type, std::uint8_t scale, std::uint8_t* p, std::int64_t currency);
-inline void StoreInt64(TExpToken& n, std::int64_t v) { StoreInt64(n.DataType, n.Scale, n.Value(), v); }
-inline void StoreDouble(TExpToken& n, double v) { StoreDouble(n.DataType, n.Scale, n.Value(), v); }
+inline void StoreInt64(TExpToken& n, std::int64_t v) {
+    StoreInt64(n.DataType, n.Scale, n.Value(), v);
+}
+inline void StoreDouble(TExpToken& n, double v) {
+    StoreDouble(n.DataType, n.Scale, n.Value(), v);
+}
 inline void StoreCurrency(TExpToken& n, std::int64_t c) {
     StoreCurrency(n.DataType, n.Scale, n.Value(), c);
 }

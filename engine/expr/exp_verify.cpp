@@ -16,12 +16,22 @@ void VerifyFail(const TExpVerifyContext& v, const std::string& message) {
     RaiseError(v.errorCode, v.errorTable, {}, {}, message + " in " + v.context);
 }
 
+bool IsBooleanContext(const TExpToken* parent) {
+    return parent == nullptr || (parent->NodeClass == enUNARY && parent->Operator == eoNOT) ||
+           (parent->NodeClass == enBINARY &&
+            (parent->Operator == eoAND || parent->Operator == eoOR));
+}
+
 const char* ExpressionKind(const TExpToken& node) {
     switch (node.NodeClass) {
-        case enFIELD: return "column";
-        case enCONST: return "constant";
-        case enFUNC: return "function";
-        default: return "expression";
+    case enFIELD:
+        return "column";
+    case enCONST:
+        return "constant";
+    case enFUNC:
+        return "function";
+    default:
+        return "expression";
     }
 }
 
@@ -59,17 +69,12 @@ void TurnBackToString(TExpToken* node) {
     node->Scale = node->SavedScale;
 }
 
-bool IsBooleanContext(const TExpToken* parent) {
-    return parent == nullptr || (parent->NodeClass == enUNARY && parent->Operator == eoNOT) ||
-           (parent->NodeClass == enBINARY && (parent->Operator == eoAND || parent->Operator == eoOR));
-}
-
 void VerifyUnary(const TExpVerifyContext& v, TExpToken* node, bool transform) {
     VerifyExpressionToken(v, node, node->Left, transform);
     const TExpToken* operand = node->Left;
     if (!CheckUnaryTypes(node->Operator, operand->DataType))
-        VerifyFail(v, "Type mismatch between '" + node->Text + "' operator and '" + operand->Text +
-                          "'");
+        VerifyFail(
+            v, "Type mismatch between '" + node->Text + "' operator and '" + operand->Text + "'");
     node->DataType = GetUnaryResultDataType(node->Operator, operand->DataType);
     node->SubType = GetUnaryResultSubType(node->Operator, operand->DataType, operand->SubType);
     node->DataSize = operand->DataSize;
@@ -117,8 +122,8 @@ void VerifyBinary(const TExpVerifyContext& v, TExpToken* node, bool transform) {
 void VerifyField(const TExpVerifyContext& v, TExpToken* parent, TExpToken* node, bool transform) {
     if (node->FieldName == "*") return;
     if (!node->FromString && (v.resolver == nullptr || !v.resolver(v.resolverContext, *node)))
-        VerifyFail(v, "Invalid column name '" + node->FieldName +
-                          "' or table correlation name '" + node->TableName + "' specified");
+        VerifyFail(v, "Invalid column name '" + node->FieldName + "' or table correlation name '" +
+                          node->TableName + "' specified");
     if (transform && node->DataType == ft::kBoolean && IsBooleanContext(parent))
         TransformBooleanExpression(node);
 }
@@ -128,8 +133,8 @@ void VerifyTuple(const TExpVerifyContext& v, TExpToken* node) {
     if (node->SubQuery->GetResultColumnCount() != 1)
         VerifyFail(v, "More than 1 column for sub-select  specified");
     if (!node->SubQuery->VerifyResultColumn(*node))
-        VerifyFail(v, "Invalid column name '" + node->FieldName +
-                          "' or table correlation name '" + node->TableName + "' specified");
+        VerifyFail(v, "Invalid column name '" + node->FieldName + "' or table correlation name '" +
+                          node->TableName + "' specified");
 }
 
 }  // namespace
@@ -157,13 +162,26 @@ void VerifyExpressionToken(const TExpVerifyContext& v, TExpToken* parent, TExpTo
     node->Parent = parent;
     TryStringAsColumn(v, node);
     switch (node->NodeClass) {
-        case enUNARY: VerifyUnary(v, node, transform); break;
-        case enBINARY: VerifyBinary(v, node, transform); break;
-        case enFIELD: VerifyField(v, parent, node, transform); break;
-        case enTUPLE: VerifyTuple(v, node); break;
-        case enFUNC: VerifyFunction(v, parent, node, transform); break;
-        case enEXTBINARY: VerifyPredicate(v, node, transform); break;
-        default: break;
+    case enUNARY:
+        VerifyUnary(v, node, transform);
+        break;
+    case enBINARY:
+        VerifyBinary(v, node, transform);
+        break;
+    case enFIELD:
+        VerifyField(v, parent, node, transform);
+        break;
+    case enTUPLE:
+        VerifyTuple(v, node);
+        break;
+    case enFUNC:
+        VerifyFunction(v, parent, node, transform);
+        break;
+    case enEXTBINARY:
+        VerifyPredicate(v, node, transform);
+        break;
+    default:
+        break;
     }
 }
 

@@ -20,19 +20,17 @@ constexpr std::int32_t kMaxBlobType = 7;
 bool IsStringArg(const TExpToken* node) {
     return node != nullptr && IsStringOrMemo(node->DataType, node->SubType);
 }
-bool IsConstant(const TExpToken* node) { return node != nullptr && node->NodeClass == enCONST; }
+bool IsConstant(const TExpToken* node) {
+    return node != nullptr && node->NodeClass == enCONST;
+}
 bool IsIntegerConstant(const TExpToken* node) {
     return IsConstant(node) && !node->IsNull && node->DataType == ft::kInteger;
 }
 bool IsStringConstant(const TExpToken* node) {
     return IsConstant(node) && node->DataType == ft::kString;
 }
-std::int32_t IntegerValue(const TExpToken* node) { return ReadInt32(node->Value()); }
-
-bool IsBooleanContext(const TExpToken* parent) {
-    return parent == nullptr || (parent->NodeClass == enUNARY && parent->Operator == eoNOT) ||
-           (parent->NodeClass == enBINARY &&
-            (parent->Operator == eoAND || parent->Operator == eoOR));
+std::int32_t IntegerValue(const TExpToken* node) {
+    return ReadInt32(node->Value());
 }
 
 void SetResult(TExpToken* node, std::uint8_t type, std::uint32_t size) {
@@ -68,8 +66,9 @@ void VerifySubstring(const TExpVerifyContext& v, TExpToken* node) {
     if (!IsIntegerConstant(from))
         VerifyFail(v, "FROM argument of SUBSTRING function must be an integer constant");
     if (IntegerValue(from) <= 0)
-        VerifyFail(v, "FROM argument of SUBSTRING function must be an integer constant greater "
-                      "than 0");
+        VerifyFail(v,
+                   "FROM argument of SUBSTRING function must be an integer constant greater "
+                   "than 0");
     node->DataType = ft::kString;
     node->SubType = fst::kNone;
     node->Scale = 0;
@@ -77,14 +76,14 @@ void VerifySubstring(const TExpVerifyContext& v, TExpToken* node) {
         if (!IsIntegerConstant(count))
             VerifyFail(v, "FOR argument of SUBSTRING function must be an integer constant");
         if (IntegerValue(count) < 1)
-            VerifyFail(v, "FOR argument of SUBSTRING function must be an integer constant "
-                          "greater than 0");
+            VerifyFail(v,
+                       "FOR argument of SUBSTRING function must be an integer constant "
+                       "greater than 0");
         node->DataSize = static_cast<std::uint32_t>(IntegerValue(count)) + 1;
         return;
     }
     // A FROM past the declared size still leaves room for one character.
-    const std::int64_t size =
-        static_cast<std::int64_t>(arg->DataSize) - IntegerValue(from) + 1;
+    const std::int64_t size = static_cast<std::int64_t>(arg->DataSize) - IntegerValue(from) + 1;
     node->DataSize = static_cast<std::uint32_t>(std::max<std::int64_t>(size, 2));
 }
 
@@ -92,8 +91,7 @@ void VerifyReplace(const TExpVerifyContext& v, TExpToken* node) {
     const TExpToken* in = node->Left;
     const TExpToken* search = node->Right;
     const TExpToken* with = search != nullptr ? search->Right : nullptr;
-    if (!IsStringArg(in))
-        VerifyFail(v, "IN argument of REPLACE function must be a string or memo");
+    if (!IsStringArg(in)) VerifyFail(v, "IN argument of REPLACE function must be a string or memo");
     if (!IsStringConstant(search))
         VerifyFail(v, "Search argument of REPLACE function must be a string constant");
     if (!IsStringConstant(with))
@@ -117,8 +115,9 @@ void VerifyTrim(const TExpVerifyContext& v, TExpToken* node) {
     if (!IsStringArg(from))
         VerifyFail(v, "FROM argument of TRIM function must be a string or memo");
     if (!IsStringConstant(trim) || trim->DataSize != 2)
-        VerifyFail(v, "Trim character argument of TRIM function must be a single character "
-                      "constant");
+        VerifyFail(v,
+                   "Trim character argument of TRIM function must be a single character "
+                   "constant");
     SetResult(node, from->DataType, from->DataSize);
     node->SubType = from->SubType;
 }
@@ -155,8 +154,9 @@ void VerifyRound(const TExpVerifyContext& v, TExpToken* node) {
         if (!IsIntegerConstant(places))
             VerifyFail(v, "Decimal places argument of ROUND function must be an integer constant");
         if (IntegerValue(places) < 0 || IntegerValue(places) > kMaxRoundPlaces)
-            VerifyFail(v, "Decimal places argument of ROUND function must be an integer constant "
-                          "between 0 and 32");
+            VerifyFail(v,
+                       "Decimal places argument of ROUND function must be an integer constant "
+                       "between 0 and 32");
     }
     SetResult(node, ft::kFloat, 8);
 }
@@ -186,7 +186,8 @@ void VerifyFunction(const TExpVerifyContext& v, TExpToken* parent, TExpToken* no
             VerifyAggregate(v, node);
         } else if (op == eoUPPER || op == eoLOWER) {
             if (!IsStringArg(node->Left))
-                VerifyFail(v, "Type mismatch between " + std::string(op == eoUPPER ? "UPPER" : "LOWER") +
+                VerifyFail(v, "Type mismatch between " +
+                                  std::string(op == eoUPPER ? "UPPER" : "LOWER") +
                                   " function and function argument");
             SetResult(node, node->Left->DataType, node->Left->DataSize);
             node->SubType = node->Left->SubType;
@@ -202,13 +203,15 @@ void VerifyFunction(const TExpVerifyContext& v, TExpToken* parent, TExpToken* no
             VerifyCast(v, node);
         } else if (IsExtract(op)) {
             if (!IsDateTimeType(node->Left->DataType))
-                VerifyFail(v, "FROM argument of EXTRACT function must be a date, time, or "
-                              "timestamp");
+                VerifyFail(v,
+                           "FROM argument of EXTRACT function must be a date, time, or "
+                           "timestamp");
             SetResult(node, ft::kInteger, 4);
         } else if (op == eoABS) {
             if (!IsNumericType(node->Left->DataType))
-                VerifyFail(v, "Expression argument of ABS function must be an integer or "
-                              "floating-point type");
+                VerifyFail(v,
+                           "Expression argument of ABS function must be an integer or "
+                           "floating-point type");
             SetResult(node, ft::kInteger, 4);
         } else if (op == eoROUND) {
             VerifyRound(v, node);
@@ -249,8 +252,7 @@ void VerifyValueList(const TExpVerifyContext& v, TExpToken* node, bool transform
             VerifyFail(v, "Constant expression expected after " + node->Text +
                               " operator, instead found '" + value->Text + "'");
         if (!value->IsParameter &&
-            !CheckBinaryTypes(eoEQ, left->DataType, left->SubType, value->DataType,
-                              value->SubType))
+            !CheckBinaryTypes(eoEQ, left->DataType, left->SubType, value->DataType, value->SubType))
             VerifyFail(v, "Type mismatch between " + node->Text + " operator and expression '" +
                               value->Text + "'");
     }
@@ -261,22 +263,24 @@ void VerifyValueList(const TExpVerifyContext& v, TExpToken* node, bool transform
 void VerifyPredicate(const TExpVerifyContext& v, TExpToken* node, bool transform) {
     VerifyExpressionToken(v, node, node->Left, transform);
     switch (node->Operator) {
-        case eoLIKE:
-        case eoNOTLIKE:
-            VerifyExpressionToken(v, node, node->Right, transform);
-            VerifyLike(v, node);
-            break;
-        case eoSUBIN:
-        case eoNOTSUBIN: {
-            VerifyExpressionToken(v, node, node->Right, transform);
-            const TExpToken* l = node->Left;
-            const TExpToken* r = node->Right;
-            if (!CheckBinaryTypes(eoEQ, l->DataType, l->SubType, r->DataType, r->SubType))
-                VerifyFail(v, "Type mismatch between " + node->Text + " operator and expression '" +
-                                  r->Text + "'");
-            break;
-        }
-        default: VerifyValueList(v, node, transform); break;
+    case eoLIKE:
+    case eoNOTLIKE:
+        VerifyExpressionToken(v, node, node->Right, transform);
+        VerifyLike(v, node);
+        break;
+    case eoSUBIN:
+    case eoNOTSUBIN: {
+        VerifyExpressionToken(v, node, node->Right, transform);
+        const TExpToken* l = node->Left;
+        const TExpToken* r = node->Right;
+        if (!CheckBinaryTypes(eoEQ, l->DataType, l->SubType, r->DataType, r->SubType))
+            VerifyFail(v, "Type mismatch between " + node->Text + " operator and expression '" +
+                              r->Text + "'");
+        break;
+    }
+    default:
+        VerifyValueList(v, node, transform);
+        break;
     }
     node->DataType = ft::kBoolean;
     node->SubType = fst::kNone;
@@ -295,8 +299,9 @@ void VerifyLength(const TExpVerifyContext& v, TExpToken* node, bool bytes) {
     if (!IsIntegerConstant(arg)) VerifyFail(v, "Length argument must be an integer");
     const std::int32_t length = IntegerValue(arg);
     if (length < 1 || length > kMaxStringLength)
-        VerifyFail(v, "Length argument must be an integer greater than 0 and less than or equal "
-                      "to 250");
+        VerifyFail(v,
+                   "Length argument must be an integer greater than 0 and less than or equal "
+                   "to 250");
     node->DataSize = static_cast<std::uint32_t>(length) + (bytes ? 0 : 1);
 }
 
@@ -309,7 +314,8 @@ void VerifyScale(const TExpVerifyContext& v, TExpToken* node) {
     if (node->DataType == ft::kBcd && (value < 0 || value > kMaxBcdScale))
         RaiseError(v.errorCode, v.errorTable, {}, {},
                    "Scale argument must be an integer less than or equal to 4 for the BCD data "
-                   "type " + v.context);
+                   "type " +
+                       v.context);
     if (value < 0 || value > 255) VerifyFail(v, "Scale argument must be an integer");
     node->Scale = static_cast<std::uint8_t>(value);
 }
@@ -324,8 +330,9 @@ void VerifyBlobType(const TExpVerifyContext& v, TExpToken* node) {
     if (!IsIntegerConstant(kind)) VerifyFail(v, "BLOB type argument must be an integer");
     const std::int32_t n = IntegerValue(kind);
     if (n < 1 || n > kMaxBlobType)
-        VerifyFail(v, "BLOB type argument must be an integer greater than 0 and less than or "
-                      "equal to 5");
+        VerifyFail(v,
+                   "BLOB type argument must be an integer greater than 0 and less than or "
+                   "equal to 5");
     node->SubType = static_cast<std::uint8_t>(kFirstBlobSubType + n);
 }
 
@@ -335,19 +342,34 @@ void VerifyDataTypeToken(std::uint16_t errorCode, const std::string& errorTable,
                          const std::string& context, TExpToken* node) {
     const TExpVerifyContext v{errorCode, errorTable, context, nullptr, nullptr};
     switch (node->DataType) {
-        case ft::kString: VerifyLength(v, node, false); break;
-        case ft::kBytes: VerifyLength(v, node, true); break;
-        case ft::kDate:
-        case ft::kInteger:
-        case ft::kTime: node->DataSize = 4; break;
-        case ft::kTimestamp: node->DataSize = 8; break;
-        case ft::kFloat:
-        case ft::kBcd: VerifyScale(v, node); break;
-        case ft::kBlob: VerifyBlobType(v, node); break;
-        case ft::kBoolean:
-        case ft::kSmallInt:
-        case ft::kWord: node->DataSize = 2; break;
-        default: break;
+    case ft::kString:
+        VerifyLength(v, node, false);
+        break;
+    case ft::kBytes:
+        VerifyLength(v, node, true);
+        break;
+    case ft::kDate:
+    case ft::kInteger:
+    case ft::kTime:
+        node->DataSize = 4;
+        break;
+    case ft::kTimestamp:
+        node->DataSize = 8;
+        break;
+    case ft::kFloat:
+    case ft::kBcd:
+        VerifyScale(v, node);
+        break;
+    case ft::kBlob:
+        VerifyBlobType(v, node);
+        break;
+    case ft::kBoolean:
+    case ft::kSmallInt:
+    case ft::kWord:
+        node->DataSize = 2;
+        break;
+    default:
+        break;
     }
 }
 

@@ -40,39 +40,31 @@ const EvalCase kNullRules[] = {
     {"NullName LIKE '%'", "false"},  {"NullName NOT LIKE 'x%'", "true"},
 };
 
-TEST_F(ExpressionEvaluation, NullRules) { Check(kNullRules, std::size(kNullRules)); }
+TEST_F(ExpressionEvaluation, NullRules) {
+    Check(kNullRules, std::size(kNullRules));
+}
 
 const EvalCase kArithmetic[] = {
-    {"7 / 2", "3.5f"},
-    {"7 / 0", "NULL"},
-    {"Price / 0.0", "NULL"},
-    {"Qty * Price", "127.5f"},
-    {"Qty + Small", "0"},
-    {"Small * 2", "-10"},
-    {"-Qty * 2 + 1", "-9"},
-    {"2147483647 + 1", "-2147483648"},  // 32-bit wrap
-    {"65536 * 65536", "0"},
-    {"-(0 - 2147483647 - 1)", "-2147483648"},
+    {"7 / 2", "3.5f"},           {"7 / 0", "NULL"},
+    {"Price / 0.0", "NULL"},     {"Qty * Price", "127.5f"},
+    {"Qty + Small", "0"},        {"Small * 2", "-10"},
+    {"-Qty * 2 + 1", "-9"},      {"2147483647 + 1", "-2147483648"},  // 32-bit wrap
+    {"65536 * 65536", "0"},      {"-(0 - 2147483647 - 1)", "-2147483648"},
     {"Units - 10", "65533"},  // word arithmetic stays a word
-    {"Amount + 1", "13.34bcd"},
-    {"Amount * 2", "24.68bcd"},
+    {"Amount + 1", "13.34bcd"},  {"Amount * 2", "24.68bcd"},
     {"Amount / 4", "3.09bcd"},  // packed back to scale 2, rounded
-    {"Amount * 0.5", "6.17f"},
-    {"Amount / 0", "NULL"},
-    {"-Amount", "-12.34bcd"},
-    {"Qty > 4 AND Price < 30", "true"},
-    {"Qty = 5.0", "true"},
-    {"Amount > 12.3", "true"},
-    {"Name = 'Alice'", "true"},
-    {"Name > 'Al'", "true"},
+    {"Amount * 0.5", "6.17f"},   {"Amount / 0", "NULL"},
+    {"-Amount", "-12.34bcd"},    {"Qty > 4 AND Price < 30", "true"},
+    {"Qty = 5.0", "true"},       {"Amount > 12.3", "true"},
+    {"Name = 'Alice'", "true"},  {"Name > 'Al'", "true"},
     {"Name < 'alice'", "true"},  // byte order under language 0
-    {"Name || '!'", "'Alice!'"},
-    {"Active", "true"},
-    {"NOT Active", "false"},
-    {"Active = FALSE", "false"},
+    {"Name || '!'", "'Alice!'"}, {"Active", "true"},
+    {"NOT Active", "false"},     {"Active = FALSE", "false"},
 };
 
-TEST_F(ExpressionEvaluation, Arithmetic) { Check(kArithmetic, std::size(kArithmetic)); }
+TEST_F(ExpressionEvaluation, Arithmetic) {
+    Check(kArithmetic, std::size(kArithmetic));
+}
 
 const EvalCase kDates[] = {
     {"Born + 1", "2020-03-02"},
@@ -94,7 +86,9 @@ const EvalCase kDates[] = {
     {"NullDate + 1", "NULL"},
 };
 
-TEST_F(ExpressionEvaluation, DateArithmetic) { Check(kDates, std::size(kDates)); }
+TEST_F(ExpressionEvaluation, DateArithmetic) {
+    Check(kDates, std::size(kDates));
+}
 
 const EvalCase kFunctions[] = {
     {"UPPER(Name)", "'ALICE'"},
@@ -157,7 +151,9 @@ const EvalCase kFunctions[] = {
     {"COUNT(NullName)", "NULL"},
 };
 
-TEST_F(ExpressionEvaluation, Functions) { Check(kFunctions, std::size(kFunctions)); }
+TEST_F(ExpressionEvaluation, Functions) {
+    Check(kFunctions, std::size(kFunctions));
+}
 
 const EvalCase kPredicates[] = {
     {"Name LIKE 'A%'", "true"},
@@ -177,7 +173,9 @@ const EvalCase kPredicates[] = {
     {"(Qty * Price > 100 AND Name LIKE 'A%') OR Region IN ('N','S')", "true"},
 };
 
-TEST_F(ExpressionEvaluation, Predicates) { Check(kPredicates, std::size(kPredicates)); }
+TEST_F(ExpressionEvaluation, Predicates) {
+    Check(kPredicates, std::size(kPredicates));
+}
 
 // Evaluation reads the tree only; the same tree evaluates again to the same value.
 TEST_F(ExpressionEvaluation, TreeIsUnchangedAndResultsAreFresh) {
@@ -192,6 +190,24 @@ TEST_F(ExpressionEvaluation, TreeIsUnchangedAndResultsAreFresh) {
     EXPECT_EQ(first->NodeClass, enCONST);
     EXPECT_EQ(first->Left, nullptr);
     EXPECT_TRUE(CompareExpressionTokens(tree.get(), before.get()));
+}
+
+}  // namespace
+
+namespace {
+
+// Declared sizes beyond a node's first buffer: the value grows with them.
+TEST_F(ExpressionEvaluation, LongStringsGrowTheirBuffers) {
+    const std::string a(200, 'a');
+    const std::string b(200, 'b');
+    FakeRecord record;
+    record.String("A", 200, a.c_str()).String("B", 200, b.c_str());
+    TExpTokenPtr tree = Prepare(record, "UPPER(A || B) || A");
+    EXPECT_EQ(tree->DataSize, 601u);
+    TExpTokenPtr result =
+        EvaluateExpressionToken(tree.get(), &record, nullptr, &FakeRecord::Value, 0, 0);
+    EXPECT_EQ(std::string(result->AsCString()), std::string(200, 'A') + std::string(200, 'B') + a);
+    EXPECT_EQ(EvaluateText(record, "SUBSTRING(A || B FROM 199 FOR 4)"), "'aabb'");
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ public:
     static bool Resolve(void* context, TExpToken& node) {
         const FakeColumn* c = static_cast<FakeRecord*>(context)->Find(node.FieldName);
         if (c == nullptr) return false;
-        node.FieldNumber = static_cast<std::uint16_t>(c - static_cast<FakeRecord*>(context)->columns_.data() + 1);
+        node.FieldNumber =
+            static_cast<std::uint16_t>(c - static_cast<FakeRecord*>(context)->columns_.data() + 1);
         node.DataType = c->type;
         node.SubType = c->subType;
         node.DataSize = c->size;
@@ -84,8 +85,8 @@ public:
     static bool Value(void*, const void* record, TExpToken& node) {
         const auto* self = static_cast<const FakeRecord*>(record);
         const FakeColumn& c = self->columns_.at(node.FieldNumber - 1);
-        const std::uint32_t size = c.type == ft::kBlob ? static_cast<std::uint32_t>(c.value.size())
-                                                       : c.size;
+        const std::uint32_t size =
+            c.type == ft::kBlob ? static_cast<std::uint32_t>(c.value.size()) : c.size;
         node.ResizeValueBuffer(std::max<std::uint32_t>(size, 1));
         std::memset(node.Value(), 0, node.ValueCapacity());
         if (!c.value.empty()) std::memcpy(node.Value(), c.value.data(), c.value.size());
@@ -104,7 +105,9 @@ inline std::int32_t Day(int y, int m, int d) {
     return day;
 }
 
-inline std::int32_t Ms(int h, int m, int s) { return ((h * 60 + m) * 60 + s) * 1000; }
+inline std::int32_t Ms(int h, int m, int s) {
+    return ((h * 60 + m) * 60 + s) * 1000;
+}
 
 // The standard fixture.
 inline FakeRecord StandardRecord() {
@@ -149,36 +152,42 @@ inline std::string Show(const TExpToken& v) {
     if (v.IsNull) return "NULL";
     char buffer[64];
     switch (v.DataType) {
-        case ft::kBoolean: return ReadUInt16(v.Value()) != 0 ? "true" : "false";
-        case ft::kSmallInt:
-        case ft::kInteger:
-        case ft::kWord: return std::to_string(ValueAsInt64(v));
-        case ft::kFloat:
-            std::snprintf(buffer, sizeof buffer, "%.10g", ReadDouble(v.Value()));
-            return std::string(buffer) + "f";
-        case ft::kBcd: return CurrencyToText(ValueAsCurrency(v)) + "bcd";
-        case ft::kString: return "'" + std::string(v.AsCString()) + "'";
-        case ft::kDate: {
-            const TDateParts d = DecodeDate(ReadInt32(v.Value()));
-            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
-            return buffer;
-        }
-        case ft::kTime: {
-            const std::int32_t ms = ReadInt32(v.Value());
-            std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", ms / 3600000, ms / 60000 % 60,
-                          ms / 1000 % 60);
-            return buffer;
-        }
-        case ft::kTimestamp: {
-            const double ts = ReadDouble(v.Value());
-            const auto day = static_cast<std::int32_t>(ts / kMillisecondsPerDay);
-            const auto ms = static_cast<std::int32_t>(ts - static_cast<double>(day) * kMillisecondsPerDay);
-            const TDateParts d = DecodeDate(day);
-            std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month,
-                          d.day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
-            return buffer;
-        }
-        default: return "type " + std::to_string(v.DataType);
+    case ft::kBoolean:
+        return ReadUInt16(v.Value()) != 0 ? "true" : "false";
+    case ft::kSmallInt:
+    case ft::kInteger:
+    case ft::kWord:
+        return std::to_string(ValueAsInt64(v));
+    case ft::kFloat:
+        std::snprintf(buffer, sizeof buffer, "%.10g", ReadDouble(v.Value()));
+        return std::string(buffer) + "f";
+    case ft::kBcd:
+        return CurrencyToText(ValueAsCurrency(v)) + "bcd";
+    case ft::kString:
+        return "'" + std::string(v.AsCString()) + "'";
+    case ft::kDate: {
+        const TDateParts d = DecodeDate(ReadInt32(v.Value()));
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year, d.month, d.day);
+        return buffer;
+    }
+    case ft::kTime: {
+        const std::int32_t ms = ReadInt32(v.Value());
+        std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", ms / 3600000, ms / 60000 % 60,
+                      ms / 1000 % 60);
+        return buffer;
+    }
+    case ft::kTimestamp: {
+        const double ts = ReadDouble(v.Value());
+        const auto day = static_cast<std::int32_t>(ts / kMillisecondsPerDay);
+        const auto ms =
+            static_cast<std::int32_t>(ts - static_cast<double>(day) * kMillisecondsPerDay);
+        const TDateParts d = DecodeDate(day);
+        std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", d.year, d.month,
+                      d.day, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+        return buffer;
+    }
+    default:
+        return "type " + std::to_string(v.DataType);
     }
 }
 

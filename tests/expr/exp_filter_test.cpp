@@ -19,7 +19,8 @@ protected:
         return BuildNextFilterExpression(tree.get(), nullptr, nullptr, 0, 0, noCase, noPartial);
     }
     bool Matches(const TExpToken* filter, FakeRecord& row) {
-        TExpTokenPtr result = EvaluateExpressionToken(filter, &row, nullptr, &FakeRecord::Value, 0, 0);
+        TExpTokenPtr result =
+            EvaluateExpressionToken(filter, &row, nullptr, &FakeRecord::Value, 0, 0);
         return IsTrue(*result);
     }
     // The values of the integer column Qty for which `text` holds, over rows 0..3.
@@ -41,17 +42,10 @@ TEST_F(FilterRewrites, InexactConstantsNeverChangeTheResult) {
         const char* matched;
     };
     const Case cases[] = {
-        {"Qty < 1.5", "01"},
-        {"Qty <= 1.5", "01"},
-        {"Qty > 1.5", "23"},
-        {"Qty >= 1.5", "23"},
-        {"Qty < -0.5", ""},
-        {"Qty = 1.5", ""},
-        {"Qty <> 1.5", "0123"},
-        {"Qty = 2.0", "2"},
-        {"Qty BETWEEN 0.5 AND 2.5", "12"},
-        {"Qty IN (1.0, 2.5)", "1"},
-        {"Qty < 1E12", "0123"},
+        {"Qty < 1.5", "01"},        {"Qty <= 1.5", "01"},   {"Qty > 1.5", "23"},
+        {"Qty >= 1.5", "23"},       {"Qty < -0.5", ""},     {"Qty = 1.5", ""},
+        {"Qty <> 1.5", "0123"},     {"Qty = 2.0", "2"},     {"Qty BETWEEN 0.5 AND 2.5", "12"},
+        {"Qty IN (1.0, 2.5)", "1"}, {"Qty < 1E12", "0123"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -80,10 +74,8 @@ TEST_F(FilterRewrites, DateAgainstTimestampKeepsToday) {
         bool matches;
     };
     const Case cases[] = {
-        {"Born < CURRENT_TIMESTAMP", true},
-        {"Born <= CURRENT_TIMESTAMP", true},
-        {"Born > CURRENT_TIMESTAMP", false},
-        {"Born >= CURRENT_TIMESTAMP", false},
+        {"Born < CURRENT_TIMESTAMP", true},  {"Born <= CURRENT_TIMESTAMP", true},
+        {"Born > CURRENT_TIMESTAMP", false}, {"Born >= CURRENT_TIMESTAMP", false},
         {"Born = CURRENT_TIMESTAMP", false},
     };
     for (const Case& c : cases) {
@@ -127,7 +119,8 @@ TEST_F(FilterRewrites, BoundParameterKeepsItsStar) {
     TExpToken* parameter = tree->Right;
     parameter->DataType = ft::kString;
     parameter->SetStringValue("Al*");
-    TExpTokenPtr filter = BuildNextFilterExpression(tree.get(), nullptr, nullptr, 0, 0, false, false);
+    TExpTokenPtr filter =
+        BuildNextFilterExpression(tree.get(), nullptr, nullptr, 0, 0, false, false);
     EXPECT_EQ(filter->NodeClass, enBINARY);
     EXPECT_FALSE(Matches(filter.get(), record_));
     FakeRecord starred = StandardRecord();
@@ -142,9 +135,9 @@ TEST_F(FilterRewrites, LikePrefixBecomesPartialCompare) {
         bool matches;
     };
     const Case cases[] = {
-        {"Name LIKE 'Al%'", enCOMPARE, true},      {"Name NOT LIKE 'Al%'", enCOMPARE, false},
-        {"Name NOT LIKE 'Bo%'", enCOMPARE, true},  {"Name LIKE 'A_%'", enEXTBINARY, true},
-        {"Name LIKE '%'", enEXTBINARY, true},      {"Name LIKE 'A%e%'", enEXTBINARY, true},
+        {"Name LIKE 'Al%'", enCOMPARE, true},         {"Name NOT LIKE 'Al%'", enCOMPARE, false},
+        {"Name NOT LIKE 'Bo%'", enCOMPARE, true},     {"Name LIKE 'A_%'", enEXTBINARY, true},
+        {"Name LIKE '%'", enEXTBINARY, true},         {"Name LIKE 'A%e%'", enEXTBINARY, true},
         {"NullName NOT LIKE 'Bo%'", enCOMPARE, true}, {"NullName LIKE 'Bo%'", enCOMPARE, false},
     };
     for (const Case& c : cases) {
@@ -206,13 +199,20 @@ TEST_F(FilterRewrites, FieldValueTexts) {
         bool valid;
     };
     const Case cases[] = {
-        {"", ft::kInteger, true},        {"anything", ft::kString, true},
-        {"date", ft::kDate, true},       {"2020-02-30", ft::kDate, false},
-        {"2020-02-29", ft::kDate, true}, {"NOW", ft::kTimestamp, true},
-        {"12:30", ft::kTime, true},      {"25:00", ft::kTime, false},
-        {"True", ft::kBoolean, true},    {"yes", ft::kBoolean, false},
-        {"40000", ft::kSmallInt, false}, {"-1", ft::kWord, false},
-        {"12.5", ft::kFloat, true},      {"1.2.3", ft::kBcd, false},
+        {"", ft::kInteger, true},
+        {"anything", ft::kString, true},
+        {"date", ft::kDate, true},
+        {"2020-02-30", ft::kDate, false},
+        {"2020-02-29", ft::kDate, true},
+        {"NOW", ft::kTimestamp, true},
+        {"12:30", ft::kTime, true},
+        {"25:00", ft::kTime, false},
+        {"True", ft::kBoolean, true},
+        {"yes", ft::kBoolean, false},
+        {"40000", ft::kSmallInt, false},
+        {"-1", ft::kWord, false},
+        {"12.5", ft::kFloat, true},
+        {"1.2.3", ft::kBcd, false},
         {"99999999999", ft::kInteger, false},
     };
     for (const Case& c : cases) {

@@ -162,8 +162,10 @@ const MessageCase kMessages[] = {
     {"*", kFilterOptions, "* (all columns) symbol is not allowed in WHERE clause"},
     {"t.*", kFilterOptions, "* (all columns) symbol is not allowed in WHERE clause"},
     {"?", kFilterOptions, "Parameters are not allowed in WHERE clause"},
-    {"#256", kSqlOptions, "Character constants (#) must be within the range of 0 to 255 in WHERE clause"},
-    {"#", kSqlOptions, "Character constants (#) must be within the range of 0 to 255 in WHERE clause"},
+    {"#256", kSqlOptions,
+     "Character constants (#) must be within the range of 0 to 255 in WHERE clause"},
+    {"#", kSqlOptions,
+     "Character constants (#) must be within the range of 0 to 255 in WHERE clause"},
     {"(a + 1", kSqlOptions, "Right parentheses expected, instead found '' in WHERE clause"},
     {"--a", kSqlOptions, "Unknown or unexpected symbol '-' found in WHERE clause"},
     {"a | b", kSqlOptions,
@@ -287,11 +289,16 @@ TEST(ExpressionParser, DataTypesAndOptionalFlag) {
         bool hasSize;
     };
     const TypeCase cases[] = {
-        {"SMALLINT", ft::kSmallInt, 0, false}, {"WORD", ft::kWord, 0, false},
-        {"AUTOINC", ft::kInteger, fst::kAutoInc, false}, {"DECIMAL(10)", ft::kBcd, 0, true},
-        {"NUMERIC(8,2)", ft::kFloat, 0, true}, {"MONEY", ft::kFloat, fst::kMoney, false},
-        {"VARCHAR(20)", ft::kString, 0, true}, {"TIMESTAMP", ft::kTimestamp, 0, false},
-        {"BYTES", ft::kBytes, 0, false}, {"BLOB(1, 1)", ft::kBlob, 0, true},
+        {"SMALLINT", ft::kSmallInt, 0, false},
+        {"WORD", ft::kWord, 0, false},
+        {"AUTOINC", ft::kInteger, fst::kAutoInc, false},
+        {"DECIMAL(10)", ft::kBcd, 0, true},
+        {"NUMERIC(8,2)", ft::kFloat, 0, true},
+        {"MONEY", ft::kFloat, fst::kMoney, false},
+        {"VARCHAR(20)", ft::kString, 0, true},
+        {"TIMESTAMP", ft::kTimestamp, 0, false},
+        {"BYTES", ft::kBytes, 0, false},
+        {"BLOB(1, 1)", ft::kBlob, 0, true},
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.text);

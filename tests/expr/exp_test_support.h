@@ -10,8 +10,8 @@
 
 namespace veldor::engine::exptest {
 
-constexpr TParseOptions kSqlOptions = pmAllowAggregates | pmAllowAllFields |
-                                      pmAllowExtPredicates | pmAllowParameters;
+constexpr TParseOptions kSqlOptions =
+    pmAllowAggregates | pmAllowAllFields | pmAllowExtPredicates | pmAllowParameters;
 constexpr TParseOptions kFilterOptions = pmAllowExtPredicates;
 
 inline TExpTokenPtr Parse(const std::string& text, TParseOptions options = kSqlOptions) {
@@ -21,7 +21,8 @@ inline TExpTokenPtr Parse(const std::string& text, TParseOptions options = kSqlO
     parser.SetExpression(text);
     parser.NextToken();
     TExpTokenPtr tree = parser.ParseExpression1(options);
-    if (!parser.CheckToken(tkEnd)) throw std::runtime_error("trailing token " + parser.TokenAsString());
+    if (!parser.CheckToken(tkEnd))
+        throw std::runtime_error("trailing token " + parser.TokenAsString());
     return tree;
 }
 

@@ -119,7 +119,8 @@ const MessageCase kMessages[] = {
     {"Active < TRUE", "Type mismatch between column 'Active' and constant 'TRUE' in WHERE clause"},
     {"Born = 'soon'",
      "Date, time, or timestamp expression expected, instead found 'soon' in WHERE clause"},
-    {"Nobody = 1", "Invalid column name 'Nobody' or table correlation name '' specified in WHERE clause"},
+    {"Nobody = 1",
+     "Invalid column name 'Nobody' or table correlation name '' specified in WHERE clause"},
     {"T.Nobody = 1",
      "Invalid column name 'Nobody' or table correlation name 'T' specified in WHERE clause"},
     {"SUM(Name)",
@@ -221,8 +222,7 @@ TEST(ExpressionTypeRules, OperandAndCastRules) {
     EXPECT_TRUE(CheckCastTypes(ft::kBoolean, ft::kBcd));
     EXPECT_FALSE(CheckCastTypes(ft::kInteger, ft::kBoolean));
     EXPECT_FALSE(CheckCastTypes(ft::kString, ft::kBlob));
-    EXPECT_EQ(GetBinaryResultSubType(eoMUL, ft::kInteger, 0, ft::kFloat, fst::kMoney),
-              fst::kMoney);
+    EXPECT_EQ(GetBinaryResultSubType(eoMUL, ft::kInteger, 0, ft::kFloat, fst::kMoney), fst::kMoney);
     EXPECT_EQ(GetBinaryResultSubType(eoDIV, ft::kInteger, 0, ft::kFloat, fst::kMoney), 0);
 }
 
