@@ -243,11 +243,28 @@ TExpTokenPtr EvaluateConstant(const TExpToken* columnSide, const TExpToken* cons
     return FoldConstant(eoEQ, columnSide, constantSide, e).value;
 }
 
+namespace {
+
+// Children of the copy point at their new parents, never into the verified
+// tree, which the caller may free.
+void AdoptChildren(TExpToken* node) {
+    if (node == nullptr) return;
+    for (TExpToken* child : {node->Left, node->Right, node->Third}) {
+        if (child == nullptr) continue;
+        child->Parent = node;
+        AdoptChildren(child);
+    }
+}
+
+}  // namespace
+
 TExpTokenPtr BuildNextFilterExpression(const TExpToken* node, void* context,
                                        TExpColumnValue callback, TLanguageID language, TSortID sort,
                                        bool caseInsensitive, bool noPartialCompare) {
     const TBuild b{{nullptr, context, callback, language, sort}, caseInsensitive, noPartialCompare};
-    return Build(node, b);
+    TExpTokenPtr copy = Build(node, b);
+    AdoptChildren(copy.get());
+    return copy;
 }
 
 }  // namespace veldor::engine

@@ -180,6 +180,9 @@ TExpToken* CopyExpressionTokens(const TExpToken* tree) {
     copy->Left = CopyExpressionTokens(tree->Left);
     copy->Right = CopyExpressionTokens(tree->Right);
     copy->Third = CopyExpressionTokens(tree->Third);
+    // Children point at their new parent, never into the tree copied from.
+    for (TExpToken* child : {copy->Left, copy->Right, copy->Third})
+        if (child != nullptr) child->Parent = copy.get();
     return copy.release();
 }
 

@@ -187,6 +187,13 @@ TEST_F(FilterRewrites, TreeQueries) {
     EXPECT_FALSE(ContainsFields(Prepare(record_, "1 + 2").get()));
     EXPECT_TRUE(ContainsAggregates(Prepare(record_, "SUM(Qty) + 1").get()));
     EXPECT_FALSE(ContainsAggregates(Prepare(record_, "Qty + 1").get()));
+    // A prepared filter outlives its verified tree: its links stay inside it.
+    TExpTokenPtr filter = Build("NOT (Qty = 1) AND Name IN ('a', 'b')");
+    EXPECT_EQ(filter->Left->Parent, filter.get());
+    EXPECT_EQ(filter->Left->Left->Parent, filter->Left);
+    EXPECT_EQ(filter->Right->Right->Parent, filter->Right);
+    TExpTokenPtr copy(CopyExpressionTokens(filter.get()));
+    EXPECT_EQ(copy->Right->Left->Parent, copy->Right);
     TExpTokenPtr negated = Prepare(record_, "NOT (Qty = 1)");
     EXPECT_TRUE(ContainsNots(negated.get()));
     EXPECT_TRUE(ContainsNots(negated->Left));  // a comparison asks its parent
