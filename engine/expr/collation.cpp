@@ -13,7 +13,10 @@ namespace {
 // length when length is not 0.
 std::size_t ComparedLength(const char* s, std::size_t length) {
     if (s == nullptr) return 0;
-    return length == 0 ? std::strlen(s) : strnlen(s, length);
+    if (length == 0) return std::strlen(s);
+    std::size_t n = 0;
+    while (n < length && s[n] != '\0') ++n;
+    return n;
 }
 
 const unsigned char* Bytes(const char* s) {
@@ -25,18 +28,24 @@ int Sign(int value) {
     return (value > 0) - (value < 0);
 }
 
+const std::uint8_t* UsEnglishUpper() {
+    static const std::uint8_t* upper = FindCollationTable(kLanguageUSEnglish, kSortDefault)->upper;
+    return upper;
+}
+
 // Language 0: unsigned bytes, optionally through the US-English upper-case
-// map; a string that is a prefix of the other is less.
-int CompareAnsiStandard(const unsigned char* a, std::size_t aLength, const unsigned char* b,
-                        std::size_t bLength, bool noCase) {
-    const std::uint8_t* upper = FindCollationTable(kLanguageUSEnglish, kSortDefault)->upper;
-    std::size_t common = aLength < bLength ? aLength : bLength;
-    for (std::size_t i = 0; i < common; ++i) {
+// map, walked up to the first difference, the terminating zero or the
+// length; a string that is a prefix of the other is less.
+int CompareAnsiStandard(const unsigned char* a, const unsigned char* b, std::size_t length,
+                        bool noCase) {
+    const std::uint8_t* upper = UsEnglishUpper();
+    for (std::size_t i = 0; length == 0 || i < length; ++i) {
         unsigned ca = noCase ? upper[a[i]] : a[i];
         unsigned cb = noCase ? upper[b[i]] : b[i];
         if (ca != cb) return ca < cb ? -1 : 1;
+        if (a[i] == 0) break;  // both end here
     }
-    return aLength == bLength ? 0 : (aLength < bLength ? -1 : 1);
+    return 0;
 }
 
 int CompareOneChar(TLocaleID locale, char c1, char c2, bool accent) {
@@ -45,7 +54,8 @@ int CompareOneChar(TLocaleID locale, char c1, char c2, bool accent) {
     auto b1 = static_cast<unsigned char>(c1);
     auto b2 = static_cast<unsigned char>(c2);
     if (table == nullptr) return b1 == b2 ? 0 : (b1 < b2 ? -1 : 1);
-    return CompareCollated(*table, &b1, 1, &b2, 1, TCollationLevels{accent, true});
+    // Counting accents means the full comparison: the tertiary weight carries the case.
+    return CompareCollated(*table, &b1, 1, &b2, 1, TCollationLevels{accent, !accent, accent});
 }
 
 const std::uint8_t* CaseMap(TLanguageID language, TSortID sort, bool upper) {
@@ -72,14 +82,14 @@ std::string MapString(const std::uint8_t* map, std::string_view source) {
 
 int CompareStrings(TLanguageID language, TSortID sort, const char* a, const char* b,
                    std::size_t length, bool noCase) {
+    if (language == kLanguageAnsiStandard) {
+        return CompareAnsiStandard(Bytes(a), Bytes(b), length, noCase);
+    }
     std::size_t aLength = ComparedLength(a, length);
     std::size_t bLength = ComparedLength(b, length);
-    if (language == kLanguageAnsiStandard) {
-        return CompareAnsiStandard(Bytes(a), aLength, Bytes(b), bLength, noCase);
-    }
     const TCollationTable* table = FindCollationTable(language, sort);
     return CompareCollated(*table, Bytes(a), aLength, Bytes(b), bLength,
-                           TCollationLevels{false, !noCase});
+                           TCollationLevels{false, !noCase, false});
 }
 
 int CompareBytes(const void* a, const void* b, std::size_t count, bool descending) {

@@ -41,7 +41,7 @@ bool TCollationElementReader::Next(TCollationElement& element) {
 
 namespace {
 
-enum class TLevel { Primary, Accent, Case };
+enum class TLevel { Primary, Accent, Case, Tertiary };
 
 // The next element that carries a weight on this level, and that weight.
 bool NextWeight(TCollationElementReader& reader, TLevel level, unsigned& weight) {
@@ -59,6 +59,10 @@ bool NextWeight(TCollationElementReader& reader, TLevel level, unsigned& weight)
         case TLevel::Case:
             if (e.primary == 0) continue;
             weight = e.caseWeight;
+            return true;
+        case TLevel::Tertiary:
+            if (e.primary == 0 && e.accent == 0 && e.tertiary == 0) continue;
+            weight = e.tertiary;
             return true;
         }
     }
@@ -89,6 +93,9 @@ int CompareCollated(const TCollationTable& table, const unsigned char* a, std::s
     }
     if (result == 0 && levels.caseWeight) {
         result = CompareLevel(table, a, aLength, b, bLength, TLevel::Case);
+    }
+    if (result == 0 && levels.tertiary) {
+        result = CompareLevel(table, a, aLength, b, bLength, TLevel::Tertiary);
     }
     return result;
 }

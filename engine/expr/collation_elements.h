@@ -27,10 +27,12 @@ private:
     const TCollationElement* pendingEnd_ = nullptr;
 };
 
-// Which weights a comparison looks at, level by level.
+// Which weights a comparison looks at after the primary level: accents,
+// then either the case alone or the whole tertiary weight (case included).
 struct TCollationLevels {
     bool accent;
     bool caseWeight;
+    bool tertiary;
 };
 
 int CompareCollated(const TCollationTable& table, const unsigned char* a, std::size_t aLength,

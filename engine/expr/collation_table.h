@@ -4,8 +4,10 @@
 // each byte maps to zero or more collation elements, and a few byte pairs
 // (contractions such as the traditional Spanish "ch") map to elements of
 // their own. An element has a primary weight (the letter; 0 = ignorable),
-// an accent weight and a case weight. Weights are dense ranks, so tables
-// compare the same on every machine.
+// an accent weight, a case weight (0 lower, 1 mixed, 2 upper) and a
+// tertiary weight that also tells variants apart (a letter from its
+// ordinal form, "ß" from "ss"). Weights are dense ranks, so tables compare
+// the same on every machine.
 #pragma once
 
 #include "engine/expr/language_list.h"
@@ -18,6 +20,7 @@ struct TCollationElement {
     std::uint16_t primary;
     std::uint8_t accent;
     std::uint8_t caseWeight;
+    std::uint8_t tertiary;
 };
 
 struct TCollationContraction {

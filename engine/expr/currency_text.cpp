@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace veldor::engine {
 namespace {
@@ -45,18 +46,44 @@ bool FitsSigned(std::uint64_t magnitude, bool negative, std::int64_t& result) {
     return true;
 }
 
-// Text without the currency string and thousand separators.
-std::string StripDecorations(std::string_view text, const TLanguageSettings& s) {
+// Whether the separators of a whole part ("1.234.567") group it in threes.
+bool GroupedInThrees(std::string_view whole, char separator) {
+    std::size_t group = 0;
+    bool first = true;
+    for (char c : whole) {
+        if (c != separator) {
+            ++group;
+            continue;
+        }
+        if (group == 0 || group > 3 || (!first && group != 3)) return false;
+        first = false;
+        group = 0;
+    }
+    return first || group == 3;
+}
+
+// Text without the currency string and blanks, and without thousand
+// separators where they group the whole part in threes; nothing when they
+// do not (so "1.5" is not read as 15 where "." groups thousands).
+std::optional<std::string> StripDecorations(std::string_view text, const TLanguageSettings& s) {
     std::string plain(text);
     if (!s.CurrencyString.empty()) {
         std::size_t at = plain.find(s.CurrencyString);
         if (at != std::string::npos) plain.erase(at, s.CurrencyString.size());
     }
-    if (s.ThousandSeparator != s.DecimalSeparator && s.ThousandSeparator != '\0') {
-        std::erase(plain, s.ThousandSeparator);
+    char thousands = s.ThousandSeparator == s.DecimalSeparator ? '\0' : s.ThousandSeparator;
+    if (thousands != ' ') std::erase(plain, ' ');
+    std::size_t start = plain.find_first_of("0123456789");
+    if (thousands == '\0' || start == std::string::npos) return plain;
+    std::size_t end = start;
+    while (end < plain.size() &&
+           (std::isdigit(static_cast<unsigned char>(plain[end])) || plain[end] == thousands)) {
+        ++end;
     }
-    std::erase(plain, ' ');
-    return plain;
+    std::string whole = plain.substr(start, end - start);
+    if (!GroupedInThrees(whole, thousands)) return std::nullopt;
+    std::erase(whole, thousands);
+    return plain.substr(0, start) + whole + plain.substr(end);
 }
 
 // Decimal text with up to any number of decimals, rounded half away from
@@ -136,10 +163,11 @@ std::string CurrencyToText(std::int64_t currency) {
 
 bool TextToCurrency(std::string_view text, std::int64_t& currency,
                     const TLanguageSettings& settings) {
-    std::string plain = StripDecorations(text, settings);
+    std::optional<std::string> stripped = StripDecorations(text, settings);
+    std::string plain = stripped.value_or("");
     std::int64_t result = 0;
-    bool ok = ReadPlainCurrency(plain, settings.DecimalSeparator, result);
-    if (!ok && plain.find_first_of("eE") != std::string::npos) {
+    bool ok = stripped && ReadPlainCurrency(plain, settings.DecimalSeparator, result);
+    if (!ok && stripped && plain.find_first_of("eE") != std::string::npos) {
         // Exponent forms go through the float reader.
         double value = 0;
         double scaled = 0;

@@ -93,7 +93,10 @@ bool ScanDate(TTextScanner& scan, std::int32_t& day, const TLanguageSettings& s)
     scan.SkipBlanks();
     while (count < kMaxDateNumbers && scan.Number(values[count], digits[count])) {
         ++count;
-        if (count == kMaxDateNumbers || !scan.Take(s.DateSeparator)) break;
+        // Formats such as "yyyy. MM. dd." put blanks after the separators
+        // and one after the last number.
+        if (!scan.Take(s.DateSeparator)) break;
+        if (count < kMaxDateNumbers) scan.SkipBlanks();
     }
     if (count < 2) return false;
     TDateParts parts;
