@@ -1,5 +1,6 @@
 // Parsing: precedence, predicates, literal forms and every syntax message.
 #include "engine/expr/exp_values.h"
+#include "engine/expr/language_settings.h"
 #include "tests/expr/exp_test_support.h"
 
 #include <cstring>
@@ -350,6 +351,22 @@ TEST(ExpressionParser, ParseAndReleaseKeepsThePoolFlat) {
     for (int i = 0; i < 100000; ++i) cycle(i);
     EXPECT_EQ(GetExpTokenStack().GetCreatedCount(), created);
     EXPECT_EQ(GetExpTokenStack().GetFreeCount(), free);
+}
+
+}  // namespace
+
+namespace {
+
+// Numbers follow the decimal separator of the language settings in force.
+TEST(ExpressionParser, DecimalSeparatorOfTheLanguageInForce) {
+    TLanguageSettingsSwitch german(0x0407, kSortDefault);
+    ASSERT_EQ(CurrentLanguageSettings().DecimalSeparator, ',');
+    TExpTokenPtr number = Parse("1,5E1");
+    EXPECT_EQ(number->DataType, ft::kFloat);
+    EXPECT_DOUBLE_EQ(ReadDouble(number->Value()), 15.0);
+    // The separator right after digits belongs to the number: a blank keeps a list apart.
+    EXPECT_EQ(Dump(Parse("a IN (1 ,2)").get()), "IN(a,1(2))");
+    EXPECT_DOUBLE_EQ(ReadDouble(Parse(",25")->Value()), 0.25);
 }
 
 }  // namespace
