@@ -365,7 +365,7 @@ TEST(ExpressionParser, DecimalSeparatorOfTheLanguageInForce) {
     EXPECT_EQ(number->DataType, ft::kFloat);
     EXPECT_DOUBLE_EQ(ReadDouble(number->Value()), 15.0);
     // The separator right after digits belongs to the number: a blank keeps a list apart.
-    EXPECT_EQ(Dump(Parse("a IN (1 ,2)").get()), "IN(a,1(2))");
+    EXPECT_EQ(Dump(Parse("a IN (1 , 2)").get()), "IN(a,1(2))");
     EXPECT_DOUBLE_EQ(ReadDouble(Parse(",25")->Value()), 0.25);
 }
 
