@@ -1,0 +1,145 @@
+// Filter evaluation speed and steady-state allocations: a prepared filter
+// over a million fake rows. Reports rows per second and heap allocations per
+// row (the goal is none once the node pool covers the tree).
+#include "engine/expr/exp_evaluate.h"
+#include "engine/expr/exp_filter.h"
+#include "engine/expr/exp_parser.h"
+#include "engine/expr/exp_values.h"
+#include "engine/expr/exp_verify.h"
+#include "engine/storage/error_codes.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+std::atomic<std::size_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using namespace veldor::engine;
+
+struct Row {
+    std::int32_t qty;
+    double price;
+    char name[21];
+    char region[3];
+};
+
+struct Column {
+    const char* name;
+    std::uint8_t type;
+    std::uint32_t size;
+};
+constexpr Column kColumns[] = {{"Qty", ft::kInteger, 4},
+                               {"Price", ft::kFloat, 8},
+                               {"Name", ft::kString, 21},
+                               {"Region", ft::kString, 3}};
+
+bool Resolve(void*, TExpToken& node) {
+    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+        if (node.FieldName == kColumns[i].name) {
+            node.FieldNumber = static_cast<std::uint16_t>(i + 1);
+            node.DataType = kColumns[i].type;
+            node.DataSize = kColumns[i].size;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Value(void*, const void* record, TExpToken& node) {
+    const Row& row = *static_cast<const Row*>(record);
+    node.IsNull = false;
+    switch (node.FieldNumber) {
+    case 1:
+        WriteInt32(node.Value(), row.qty);
+        break;
+    case 2:
+        WriteDouble(node.Value(), row.price);
+        break;
+    case 3:
+        std::memcpy(node.Value(), row.name, sizeof row.name);
+        break;
+    default:
+        std::memcpy(node.Value(), row.region, sizeof row.region);
+        break;
+    }
+    return true;
+}
+
+std::vector<Row> MakeRows(std::size_t count) {
+    static const char* const kNames[] = {"Alice", "Bob", "Anna", "Carl", "Axel", "Dora"};
+    static const char* const kRegions[] = {"N", "S", "E", "W"};
+    std::vector<Row> rows(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        rows[i].qty = static_cast<std::int32_t>(i % 40);
+        rows[i].price = static_cast<double>(i % 13) + 0.5;
+        std::strcpy(rows[i].name, kNames[i % std::size(kNames)]);
+        std::strcpy(rows[i].region, kRegions[(i / 7) % std::size(kRegions)]);
+    }
+    return rows;
+}
+
+TExpTokenPtr PrepareFilter() {
+    TExpressionParser parser;
+    parser.ErrorCode = ec::kFilterError;
+    parser.Context = "filter expression";
+    parser.SetExpression("(Qty * Price > 100 AND Name LIKE 'A%') OR Region IN ('N','S')");
+    parser.NextToken();
+    TExpTokenPtr tree = parser.ParseExpression1(pmAllowExtPredicates);
+    VerifyExpressionToken(ec::kFilterError, "FAKE", "filter expression", nullptr, tree.get(),
+                          nullptr, &Resolve, true);
+    return BuildNextFilterExpression(tree.get(), nullptr, &Value, 0, 0, false, false);
+}
+
+void BM_FilterOverMillionRows(benchmark::State& state) {
+    constexpr std::size_t kRows = 1'000'000;
+    const std::vector<Row> rows = MakeRows(kRows);
+    TExpTokenPtr filter = PrepareFilter();
+    std::size_t matched = 0;
+    // One pass to let the pool and the value buffers reach their steady size.
+    for (std::size_t i = 0; i < 1000; ++i)
+        matched += IsTrue(*EvaluateExpressionToken(filter.get(), &rows[i], nullptr, &Value, 0, 0));
+    std::size_t allocations = 0;
+    std::size_t evaluated = 0;
+    for (auto _ : state) {
+        const std::size_t before = g_allocations.load(std::memory_order_relaxed);
+        for (const Row& row : rows) {
+            TExpTokenPtr result =
+                EvaluateExpressionToken(filter.get(), &row, nullptr, &Value, 0, 0);
+            matched += IsTrue(*result);
+        }
+        allocations += g_allocations.load(std::memory_order_relaxed) - before;
+        evaluated += kRows;
+    }
+    benchmark::DoNotOptimize(matched);
+    state.SetItemsProcessed(static_cast<std::int64_t>(evaluated));
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(evaluated), benchmark::Counter::kIsRate);
+    state.counters["allocations_per_row"] =
+        static_cast<double>(allocations) / static_cast<double>(evaluated);
+}
+BENCHMARK(BM_FilterOverMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,12 @@
+#include "engine/expr/exp_language.h"
+
+#include "engine/expr/language_settings.h"
+
+namespace veldor::engine {
+
+char GetExpressionDecimalSeparator() {
+    TLanguageSettingsLock lock;
+    return CurrentLanguageSettings().DecimalSeparator;
+}
+
+}  // namespace veldor::engine
