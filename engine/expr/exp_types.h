@@ -5,6 +5,8 @@
 // eoEXTRACTSECOND the extract parts), so their order must not change.
 #pragma once
 
+#include "engine/storage/field_types.h"
+
 #include <cstdint>
 
 namespace veldor::engine {
@@ -123,32 +125,32 @@ enum TJoinType : std::uint8_t {
 
 // Field type codes as stored in field definitions.
 namespace ft {
-constexpr std::uint8_t kUnknown = 0;  // untyped NULL in an expression
-constexpr std::uint8_t kString = 1;
-constexpr std::uint8_t kDate = 2;
-constexpr std::uint8_t kBlob = 3;
-constexpr std::uint8_t kBoolean = 4;
-constexpr std::uint8_t kSmallInt = 5;
-constexpr std::uint8_t kInteger = 6;
-constexpr std::uint8_t kFloat = 7;
-constexpr std::uint8_t kBcd = 8;
-constexpr std::uint8_t kBytes = 9;
-constexpr std::uint8_t kTime = 10;
-constexpr std::uint8_t kTimestamp = 11;
-constexpr std::uint8_t kWord = 12;
+constexpr std::uint8_t kUnknown = fldUnknown;  // untyped NULL in an expression
+constexpr std::uint8_t kString = fldString;
+constexpr std::uint8_t kDate = fldDate;
+constexpr std::uint8_t kBlob = fldBlob;
+constexpr std::uint8_t kBoolean = fldBoolean;
+constexpr std::uint8_t kSmallInt = fldSmallInt;
+constexpr std::uint8_t kInteger = fldInteger;
+constexpr std::uint8_t kFloat = fldFloat;
+constexpr std::uint8_t kBcd = fldBCD;
+constexpr std::uint8_t kBytes = fldBytes;
+constexpr std::uint8_t kTime = fldTime;
+constexpr std::uint8_t kTimestamp = fldTimeStamp;
+constexpr std::uint8_t kWord = fldWord;
 }  // namespace ft
 
 // Field subtype codes.
 namespace fst {
-constexpr std::uint8_t kNone = 0;
-constexpr std::uint8_t kMoney = 21;
-constexpr std::uint8_t kMemo = 22;
-constexpr std::uint8_t kBinary = 23;
-constexpr std::uint8_t kFormattedMemo = 24;
-constexpr std::uint8_t kOle = 25;
-constexpr std::uint8_t kGraphic = 26;
-constexpr std::uint8_t kTypedBinary = 28;
-constexpr std::uint8_t kAutoInc = 29;
+constexpr std::uint8_t kNone = fsbNone;
+constexpr std::uint8_t kMoney = fsbMoney;
+constexpr std::uint8_t kMemo = fsbMemo;
+constexpr std::uint8_t kBinary = fsbBinary;
+constexpr std::uint8_t kFormattedMemo = fsbFormattedMemo;
+constexpr std::uint8_t kOle = fsbOle;
+constexpr std::uint8_t kGraphic = fsbGraphic;
+constexpr std::uint8_t kTypedBinary = fsbTypedBinary;
+constexpr std::uint8_t kAutoInc = fsbAutoInc;
 }  // namespace fst
 
 }  // namespace veldor::engine
