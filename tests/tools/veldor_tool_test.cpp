@@ -27,6 +27,8 @@ protected:
             MakeField("ID", fldInteger, 0, fsbAutoInc), MakeField("Name", fldString, 12),
             MakeField("Price", fldBCD, 0, 0, 2), MakeField("Born", fldDate),
             MakeField("Active", fldBoolean)};
+        fields[2].SetDefault("1.25");
+        fields[2].SetMinimum("0");
         LayOutFields(fields);
         TDataFile file(&table);
         file.SetFileName((dir / "PARTS.DAT").string());
@@ -133,6 +135,20 @@ TEST_F(VeldorTool, RefusesFilesThatAreNotTablesWithAMessage) {
                 << c.name << ": " << run.output;
         }
     }
+    // A default that is not a value of the field's type fails the header check.
+    std::string badDefault = bytes;
+    const std::size_t priceDefault = 127 + 2 * 768 + 196;
+    badDefault.replace(priceDefault, 4,
+                       std::string("\x03"
+                                   "1 +",
+                                   4));
+    dir.WriteFile("BAD.DAT", badDefault);
+    const CommandResult damaged = Veldor("info '" + (dir / "BAD.DAT").string() + "'");
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_NE(damaged.output.find("Header information corrupt in table 'BAD.DAT'"),
+              std::string::npos)
+        << damaged.output;
+
     const CommandResult missing = Veldor("info '" + (dir / "NOPE").string() + "'");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.output.find("Invalid path or file name"), std::string::npos)

@@ -1,5 +1,7 @@
 #include "tools/veldor/table_reader.h"
 
+#include "engine/expr/exp_filter.h"
+
 #include <cctype>
 
 namespace veldor::tools {
@@ -37,10 +39,9 @@ TableReader::~TableReader() {
     file_->CloseFile();
 }
 
-bool TableReader::VerifyFieldExpression(const engine::TFieldDefinition&, const std::string&) {
-    // Inspection only reads values; expressions are the engine's business
-    // when the table is opened for work.
-    return true;
+bool TableReader::VerifyFieldExpression(const engine::TFieldDefinition& field,
+                                        const std::string& text) {
+    return engine::VerifyExpression(text, field.GetType());
 }
 
 bool TableReader::IsLocaleKnown(std::uint16_t, std::uint16_t) {
