@@ -2,6 +2,7 @@
 // free chain of deleted records.
 #include "engine/storage/data_file.h"
 
+#include "engine/storage/cache_compare.h"
 #include "engine/storage/engine_error.h"
 
 #include <algorithm>

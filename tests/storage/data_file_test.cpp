@@ -1,5 +1,6 @@
 // The data file against hand-computed bytes, its free chain, limits,
 // scrambling, cache and the handling of damaged headers.
+#include "engine/storage/cache_compare.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
@@ -374,6 +375,22 @@ TEST_F(DataFileTest, FullTablesRefuseAppendsWithoutOverflow) {
                   file->GetRecord(nullptr, 100'000'000, false, false, 1, record);
               }),
               ec::kTableFull);
+}
+
+TEST_F(DataFileTest, CachedRecordsCompareByNumberAndSortKey) {
+    auto file = Create({MakeField("N", fldInteger)});
+    TRecord a(file.get()), b(file.get());
+    a.SetRecordNumber(5);
+    b.SetRecordNumber(9);
+    EXPECT_EQ(CompareRecordNumbers(&a, 9), -1);
+    EXPECT_EQ(CompareRecordNumbers(&b, 5), 1);
+    EXPECT_EQ(CompareRecordBuffers(&a, &a), 0);
+    a.SetSortKeySize(3);
+    b.SetSortKeySize(3);
+    std::memcpy(a.GetSortKeyBufferPtr(), "\x01\xFF\x00", 3);
+    std::memcpy(b.GetSortKeyBufferPtr(), "\x01\x80\x00", 3);
+    EXPECT_EQ(CompareSortedRecordBuffers(&a, &b, 3), 1);   // unsigned bytes
+    EXPECT_EQ(CompareSortedRecordBuffers(&a, &b, 1), -1);  // equal keys: record order
 }
 
 TEST_F(DataFileTest, RecordIdsWrapToOne) {
