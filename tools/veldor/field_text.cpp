@@ -64,6 +64,8 @@ std::string DateText(std::int32_t day) {
 }
 
 std::string TimeText(std::int64_t milliseconds) {
+    if (milliseconds < 0 || milliseconds >= kMillisecondsPerDay)
+        return "invalid(" + Digits(milliseconds) + ")";
     char text[32];
     std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld",
                   static_cast<long long>(milliseconds / 3600000),
