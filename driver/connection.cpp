@@ -2,7 +2,7 @@
 
 #include "driver/odbc_statement.h"
 
-#include <algorithm>
+#include <vector>
 #include <sqlext.h>
 
 namespace veldor::odbc {
@@ -35,9 +35,7 @@ ODBCStatement* Connection::NewStatement() {
 }
 
 void Connection::FreeStatement(ODBCStatement* statement) {
-    auto it = std::find_if(statements.begin(), statements.end(),
-                           [statement](const auto& owned) { return owned.get() == statement; });
-    if (it != statements.end()) statements.erase(it);
+    std::erase_if(statements, [statement](const auto& owned) { return owned.get() == statement; });
 }
 
 SQLRETURN Connection::SetAttr(SQLINTEGER attribute, SQLPOINTER value) {

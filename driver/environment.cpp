@@ -2,7 +2,7 @@
 
 #include "driver/connection.h"
 
-#include <algorithm>
+#include <vector>
 #include <sqlext.h>
 
 namespace veldor::odbc {
@@ -17,9 +17,8 @@ Connection* Environment::NewConnection() {
 }
 
 void Environment::FreeConnection(Connection* connection) {
-    auto it = std::find_if(connections.begin(), connections.end(),
-                           [connection](const auto& owned) { return owned.get() == connection; });
-    if (it != connections.end()) connections.erase(it);
+    std::erase_if(connections,
+                  [connection](const auto& owned) { return owned.get() == connection; });
 }
 
 SQLRETURN Environment::SetAttr(SQLINTEGER attribute, SQLPOINTER value) {

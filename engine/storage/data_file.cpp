@@ -1,13 +1,14 @@
 // TDataFile: creating and opening, the header and the field definitions.
 #include "engine/storage/data_file.h"
 
+#include "engine/expr/exp_text_util.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
+#include "engine/storage/file_names.h"
 #include "engine/storage/scramble.h"
 #include "platform/local_time.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace veldor::engine {
 
@@ -16,14 +17,6 @@ namespace {
 constexpr std::size_t kInitialBufferSize = 65535;
 constexpr std::uint32_t kCacheBytes = 131070;
 constexpr std::uint32_t kMaxCacheRecords = 8191;
-
-std::string TrimmedUpper(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    std::string trimmed = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    for (char& c : trimmed) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return trimmed;
-}
 
 std::string Scrambled(std::string text) {
     auto* bytes = reinterpret_cast<std::uint8_t*>(text.data());
@@ -143,11 +136,15 @@ void TDataFile::CheckStructure() {
     if (GetSize() < RecordOffset(1)) Raise(ec::kHeaderCorrupt);
 }
 
-void TDataFile::ReadHeader() {
+void TDataFile::ReadHeaderImage(TDataHeader& header) {
     TFileHandlerLock lock(*this);
     Seek(0, 0);
-    Read(header_.Bytes(), kDataHeaderSize, false);
-    header_.SetHeaderChanged(false);
+    Read(header.Bytes(), kDataHeaderSize, false);
+    header.SetHeaderChanged(false);
+}
+
+void TDataFile::ReadHeader() {
+    ReadHeaderImage(header_);
 }
 
 void TDataFile::WriteHeader(bool force) {
@@ -200,14 +197,9 @@ void TDataFile::UpdateHeader(const std::string& password, const std::string& des
 
 bool TDataFile::CheckForChanges() {
     TDataHeader fresh;
-    {
-        TFileHandlerLock lock(*this);
-        Seek(0, 0);
-        Read(fresh.Bytes(), kDataHeaderSize, false);
-    }
+    ReadHeaderImage(fresh);
     if (fresh.GetUpdateStamp() == header_.GetUpdateStamp()) return false;
     header_ = fresh;
-    header_.SetHeaderChanged(false);
     return true;
 }
 
@@ -269,9 +261,9 @@ const TFieldDefinition* TDataFile::GetFieldDefinitionByNumber(std::uint16_t numb
 
 bool TDataFile::GetFieldDefinitionByName(const std::string& name,
                                          TFieldDefinition& definition) const {
-    const std::string wanted = TrimmedUpper(name);
+    const std::string wanted = TrimName(name);
     for (const auto& field : fields_) {
-        if (TrimmedUpper(field.GetName()) != wanted) continue;
+        if (!SameText(TrimName(field.GetName()), wanted)) continue;
         definition = field;
         return true;
     }

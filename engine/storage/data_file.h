@@ -132,6 +132,7 @@ private:
     std::int64_t RecordOffset(std::int32_t number) const;
     std::int64_t DefinitionsSize() const;
     [[noreturn]] void Raise(std::uint16_t code) const;
+    void ReadHeaderImage(TDataHeader& header);
     void ResetCache();
     std::uint32_t NormalCacheCapacity() const;
     void CheckStructure();

@@ -5,6 +5,7 @@
 
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
+#include "engine/storage/file_names.h"
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@
 namespace veldor::engine {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 129 && c <= 254);
@@ -71,7 +66,7 @@ private:
     void AuditName(std::size_t i) {
         TFieldDefinition& field = fields_[i];
         const auto position = static_cast<std::uint16_t>(i + 1);
-        const std::string upper = owner_.UpperFieldName(Trim(field.GetName()));
+        const std::string upper = owner_.UpperFieldName(TrimName(field.GetName()));
         if (upper.empty()) {
             Finding("Invalid field name (blank) for field # " + std::to_string(position));
             if (fix_) field.SetName("Repaired_Fld" + std::to_string(position));
@@ -83,7 +78,7 @@ private:
             Finding("Invalid field name (duplicate) for field " + field.GetName());
             if (fix_) field.SetName(std::to_string(field.GetNumber()) + field.GetName());
         }
-        const std::string current = owner_.UpperFieldName(Trim(field.GetName()));
+        const std::string current = owner_.UpperFieldName(TrimName(field.GetName()));
         if (!IsNameStart(static_cast<unsigned char>(current[0]))) {
             Finding("Invalid field name (first character) for field " + field.GetName());
             if (fix_) field.SetName("_" + field.GetName());
@@ -92,7 +87,7 @@ private:
             Finding("Invalid field name (too long) for field " + field.GetName());
             if (fix_) field.SetName(field.GetName());
         }
-        if (fix_) names_.insert(owner_.UpperFieldName(Trim(field.GetName())));
+        if (fix_) names_.insert(owner_.UpperFieldName(TrimName(field.GetName())));
     }
 
     void AuditExpression(TFieldDefinition& field, const std::string& text, const char* what,

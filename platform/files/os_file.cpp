@@ -82,19 +82,7 @@ std::error_code OsFile::Open(const std::string& path, const OsOpenOptions& optio
     if (options.writeThrough) flags |= O_DSYNC;
     const int fd = ::open(resolved.c_str(), flags);
     if (fd < 0) return LastError();
-    fd_ = fd;
-    writable_ = !options.readOnly;
-    path_ = resolved;
-    errno = 0;
-    std::error_code error = RequireRegularFile(fd_);
-    if (!error) error = TakeSharingLock(options.exclusive);
-    if (error) {
-        Close();
-        return error;
-    }
-    posix_fadvise(fd_, 0, 0, options.sequentialScan ? POSIX_FADV_SEQUENTIAL : POSIX_FADV_RANDOM);
-    deleteOnClose_ = options.deleteOnClose;
-    return {};
+    return Adopt(fd, resolved, !options.readOnly, options.exclusive, false, options);
 }
 
 std::error_code OsFile::Create(const std::string& path, const OsOpenOptions& options) {
@@ -106,13 +94,18 @@ std::error_code OsFile::Create(const std::string& path, const OsOpenOptions& opt
     if (options.writeThrough) flags |= O_DSYNC;
     const int fd = ::open(resolved.c_str(), flags, 0666);
     if (fd < 0) return LastError();
+    return Adopt(fd, resolved, true, true, true, options);
+}
+
+std::error_code OsFile::Adopt(int fd, const std::string& resolved, bool writable, bool exclusive,
+                              bool truncate, const OsOpenOptions& options) {
     fd_ = fd;
-    writable_ = true;
+    writable_ = writable;
     path_ = resolved;
     errno = 0;
     std::error_code error = RequireRegularFile(fd_);
-    if (!error) error = TakeSharingLock(true);
-    if (!error && ftruncate(fd_, 0) != 0) error = LastError();
+    if (!error) error = TakeSharingLock(exclusive);
+    if (!error && truncate && ftruncate(fd_, 0) != 0) error = LastError();
     if (error) {
         Close();
         return error;

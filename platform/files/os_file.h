@@ -61,6 +61,10 @@ public:
     bool UnlockRange(std::uint64_t offset, std::uint64_t length);
 
 private:
+    // Takes a freshly opened descriptor: checks it, takes the sharing lock,
+    // empties the file when asked, and applies the access hint.
+    std::error_code Adopt(int fd, const std::string& resolved, bool writable, bool exclusive,
+                          bool truncate, const OsOpenOptions& options);
     std::error_code TakeSharingLock(bool exclusive);
 
     int fd_ = -1;
