@@ -45,10 +45,20 @@ void ExpectPlacements(const std::vector<TPlacement>& placements) {
     }
 }
 
+// Runs the action in `data` once a window is shown, checking again each
+// interval: on a loaded machine the window can take longer than one.
+void ActWhenShown(void* data) {
+    Fl_Window* window = Fl::first_window();
+    if (window == nullptr || !window->shown()) {
+        Fl::repeat_timeout(kActAfterSeconds, ActWhenShown, data);
+        return;
+    }
+    (*static_cast<std::function<void()>*>(data))();
+}
+
 // Runs `act` once the modal loop that follows is running.
 void ActSoon(std::function<void()>& act) {
-    Fl::add_timeout(
-        kActAfterSeconds, [](void* data) { (*static_cast<std::function<void()>*>(data))(); }, &act);
+    Fl::add_timeout(kActAfterSeconds, ActWhenShown, &act);
 }
 
 class Windows : public ::testing::Test {

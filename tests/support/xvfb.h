@@ -1,5 +1,5 @@
 // A private virtual X server for tests that open real windows: starts Xvfb on
-// a free display, points DISPLAY at it for this process, and stops it again.
+// a display of this process's own, points DISPLAY at it for this process, and stops it again.
 // The server runs under `timeout`, so it cannot outlive a crashed test.
 #pragma once
 
@@ -18,6 +18,10 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
+    bool Start(int attempt);
+    void Stop();
+    static bool Reachable(const std::string& display);
+
     int pid_ = -1;
     std::string display_;
     std::string savedDisplay_;
