@@ -1,6 +1,6 @@
 // String comparisons per second under language 0 and the German phone-book
 // order, and LIKE matches per second.
-#include "engine/expr/collation.h"
+#include "engine/text/collation.h"
 
 #include <string>
 #include <vector>

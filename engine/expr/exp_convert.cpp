@@ -1,10 +1,10 @@
 // Conversion of values between field types.
 #include "engine/expr/exp_convert.h"
 
-#include "engine/expr/date_time_text.h"
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/date_time_text.h"
+#include "engine/text/text_util.h"
 #include "engine/expr/exp_values.h"
-#include "engine/expr/number_text.h"
+#include "engine/text/number_text.h"
 
 #include <algorithm>
 #include <cstring>

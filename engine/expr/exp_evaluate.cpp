@@ -2,8 +2,8 @@
 // are in exp_evaluate_functions.cpp.
 #include "engine/expr/exp_evaluate.h"
 
-#include "engine/expr/collation.h"
-#include "engine/expr/date_time_text.h"
+#include "engine/text/collation.h"
+#include "engine/text/date_time_text.h"
 #include "engine/expr/exp_evaluate_internal.h"
 #include "engine/expr/exp_values.h"
 

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "engine/expr/exp_token.h"
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Arithmetic: numbers, BCD through currency values, date and time
 // arithmetic and string concatenation.
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/expr/exp_evaluate_internal.h"
 #include "engine/expr/exp_values.h"
 

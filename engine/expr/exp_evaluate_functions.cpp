@@ -1,6 +1,6 @@
 // Evaluation of the built-in functions and the extended predicates.
-#include "engine/expr/collation.h"
-#include "engine/expr/date_time_text.h"
+#include "engine/text/collation.h"
+#include "engine/text/date_time_text.h"
 #include "engine/expr/exp_convert.h"
 #include "engine/expr/exp_evaluate_internal.h"
 #include "engine/expr/exp_values.h"

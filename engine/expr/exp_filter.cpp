@@ -1,7 +1,7 @@
 // Constant folding and the filter rewrites.
 #include "engine/expr/exp_filter.h"
 
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/expr/exp_values.h"
 
 #include <cmath>

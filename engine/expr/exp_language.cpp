@@ -1,6 +1,6 @@
 #include "engine/expr/exp_language.h"
 
-#include "engine/expr/language_settings.h"
+#include "engine/text/language_settings.h"
 
 namespace veldor::engine {
 

@@ -2,7 +2,7 @@
 #include "engine/expr/exp_parser.h"
 
 #include "engine/expr/exp_language.h"
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/text_util.h"
 #include "engine/storage/engine_error.h"
 
 #include <algorithm>

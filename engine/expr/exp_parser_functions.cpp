@@ -1,6 +1,6 @@
 // The built-in functions of the grammar and the SQL data types.
 #include "engine/expr/exp_parser.h"
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/text_util.h"
 
 #include <array>
 #include <string>

@@ -1,9 +1,9 @@
 // Level 8 of the grammar: columns, constants, aggregates, parameters and
 // parenthesised expressions.
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/expr/exp_language.h"
 #include "engine/expr/exp_parser.h"
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/text_util.h"
 #include "engine/expr/exp_values.h"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 // Expression nodes, the node pool and the tree routines over it.
 #include "engine/expr/exp_token.h"
 
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/text_util.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "engine/expr/exp_token.h"
-#include "engine/expr/number_text.h"
+#include "engine/text/number_text.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Validation of the default, minimum and maximum texts of field definitions.
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/expr/exp_filter.h"
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/text_util.h"
 #include "engine/expr/exp_values.h"
-#include "engine/expr/number_text.h"
+#include "engine/text/number_text.h"
 
 #include <limits>
 

@@ -1,7 +1,7 @@
 // TDataFile: creating and opening, the header and the field definitions.
 #include "engine/storage/data_file.h"
 
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/text_util.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/file_names.h"

@@ -1,6 +1,6 @@
 // Value encodings of field types in a record's slot (after the flag byte):
 // BCD numbers and 80-bit floats. Day numbers and times are the calendar
-// routines of engine/expr/date_time_text.h.
+// routines of engine/text/date_time_text.h.
 #pragma once
 
 #include <cstdint>

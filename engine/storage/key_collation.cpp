@@ -1,6 +1,6 @@
 #include "engine/storage/key_collation.h"
 
-#include "engine/expr/collation.h"
+#include "engine/text/collation.h"
 
 namespace veldor::engine {
 

@@ -3,13 +3,13 @@
 // parse, verify and evaluate a text against the record.
 #pragma once
 
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/expr/exp_evaluate.h"
 #include "engine/expr/exp_values.h"
 #include "engine/expr/exp_verify.h"
-#include "engine/expr/language_settings.h"
-#include "engine/expr/number_text.h"
-#include "engine/expr/exp_text_util.h"
+#include "engine/text/language_settings.h"
+#include "engine/text/number_text.h"
+#include "engine/text/text_util.h"
 #include "tests/expr/exp_test_support.h"
 
 #include <gtest/gtest.h>

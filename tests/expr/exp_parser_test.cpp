@@ -1,6 +1,6 @@
 // Parsing: precedence, predicates, literal forms and every syntax message.
 #include "engine/expr/exp_values.h"
-#include "engine/expr/language_settings.h"
+#include "engine/text/language_settings.h"
 #include "tests/expr/exp_test_support.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // data file asks of it, and helpers to build field definitions.
 #pragma once
 
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/field_definition.h"
 

@@ -91,7 +91,7 @@ void WriteNames(std::ostream& out, const std::array<std::string, N>& names) {
 
 void WriteCollationSource(std::ostream& out, const std::vector<TGenTable>& tables,
                           const std::vector<TTableUse>& uses) {
-    out << kBanner << "// clang-format off\n#include \"engine/expr/collation_table.h\"\n\n"
+    out << kBanner << "// clang-format off\n#include \"engine/text/collation_table.h\"\n\n"
         << "#include <algorithm>\n#include <iterator>\n\n"
         << "namespace veldor::engine {\nnamespace {\n";
     for (std::size_t i = 0; i < tables.size(); ++i) WriteTable(out, tables[i], i);
@@ -126,7 +126,7 @@ void WriteCollationSource(std::ostream& out, const std::vector<TGenTable>& table
 }
 
 void WriteFormatsSource(std::ostream& out, const std::vector<TFormatsUse>& formats) {
-    out << kBanner << "// clang-format off\n#include \"engine/expr/locale_formats.h\"\n\n"
+    out << kBanner << "// clang-format off\n#include \"engine/text/locale_formats.h\"\n\n"
         << "namespace veldor::engine {\nnamespace {\n\nconstexpr TLocaleFormats kFormats[] = {\n";
     char buffer[32];
     for (const TFormatsUse& use : formats) {

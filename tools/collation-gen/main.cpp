@@ -1,13 +1,13 @@
 // collation-gen: writes the engine's collation tables and locale formats,
 // and the golden orders its tests check them against.
-//   collation-gen <engine/expr folder> <golden folder>
+//   collation-gen <engine/text folder> <golden folder>
 #include "code_page.h"
 #include "collation_builder.h"
 #include "cpp_output.h"
 #include "format_builder.h"
 #include "golden_orders.h"
 
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <unicode/uloc.h>
 
@@ -93,7 +93,7 @@ void WriteGolden(const std::string& folder, const TGenerated& g) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: collation-gen <engine/expr folder> <golden folder>\n";
+        std::cerr << "usage: collation-gen <engine/text folder> <golden folder>\n";
         return 2;
     }
     try {

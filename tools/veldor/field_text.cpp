@@ -1,6 +1,6 @@
 #include "tools/veldor/field_text.h"
 
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/field_values.h"
 #include "engine/storage/little_endian.h"

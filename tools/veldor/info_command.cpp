@@ -4,7 +4,7 @@
 #include "tools/veldor/json_writer.h"
 #include "tools/veldor/table_reader.h"
 
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "tools/veldor/table_reader.h"
 
-#include "engine/expr/collation.h"
+#include "engine/text/collation.h"
 #include "engine/expr/exp_filter.h"
 #include "engine/storage/file_names.h"
 

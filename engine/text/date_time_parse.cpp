@@ -1,5 +1,5 @@
 // Reading dates and times from text under a set of language settings.
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Date, time, timestamp, number and currency text under the settings of
 // language 0, US English, German and French, and round trips under every
 // language.
-#include "engine/expr/date_time_text.h"
-#include "engine/expr/number_text.h"
+#include "engine/text/date_time_text.h"
+#include "engine/text/number_text.h"
 
 #include <cmath>
 #include <limits>

@@ -1,8 +1,8 @@
 // Character maps: the byte values in collating order, built once per
 // (language, sort) and cached.
-#include "engine/expr/char_maps.h"
+#include "engine/text/char_maps.h"
 
-#include "engine/expr/collation.h"
+#include "engine/text/collation.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,6 +1,6 @@
 // Day numbers and times of day: the proleptic Gregorian calendar counted
 // from 1 January of year 1 (day 1).
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 
 #include "platform/local_time.h"
 

@@ -14,7 +14,7 @@
 // and ":" stand for the date and time separators; text in quotes is copied.
 #pragma once
 
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <array>
 #include <cstdint>

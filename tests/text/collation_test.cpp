@@ -1,7 +1,7 @@
 // String comparison, LIKE matching, case mapping and character maps under
 // language 0 (bytes) and under languages with their collation tables.
-#include "engine/expr/char_maps.h"
-#include "engine/expr/collation.h"
+#include "engine/text/char_maps.h"
+#include "engine/text/collation.h"
 
 #include <cstring>
 #include <memory>

@@ -1,8 +1,8 @@
 // String and character comparison and case mapping under a language.
-#include "engine/expr/collation.h"
+#include "engine/text/collation.h"
 
-#include "engine/expr/collation_elements.h"
-#include "engine/expr/collation_table.h"
+#include "engine/text/collation_elements.h"
+#include "engine/text/collation_table.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // resolving contractions. Internal to the collation code.
 #pragma once
 
-#include "engine/expr/collation_table.h"
+#include "engine/text/collation_table.h"
 
 #include <cstddef>
 

@@ -1,8 +1,8 @@
 // The process-wide language settings, their lock and the default settings of
 // each language.
-#include "engine/expr/language_settings.h"
+#include "engine/text/language_settings.h"
 
-#include "engine/expr/locale_formats.h"
+#include "engine/text/locale_formats.h"
 
 #include <mutex>
 

@@ -1,10 +1,10 @@
 // LIKE matching: "%" absorbs any run of characters, "_" exactly one, and
 // every other pattern character matches a text character that compares
 // equal to it (accents ignored under a language, exact under language 0).
-#include "engine/expr/collation.h"
+#include "engine/text/collation.h"
 
-#include "engine/expr/collation_elements.h"
-#include "engine/expr/collation_table.h"
+#include "engine/text/collation_elements.h"
+#include "engine/text/collation_table.h"
 
 namespace veldor::engine {
 namespace {

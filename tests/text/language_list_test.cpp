@@ -1,5 +1,5 @@
 // The language list, the sort orders and the identifiers built from them.
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 // the settings in force under the language-settings lock.
 #pragma once
 
-#include "engine/expr/language_settings.h"
+#include "engine/text/language_settings.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 // kept for the life of the process in a list guarded by its own lock.
 #pragma once
 
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The pointer-list quicksort.
-#include "engine/expr/quick_sort.h"
+#include "engine/text/quick_sort.h"
 
 #include <algorithm>
 #include <vector>

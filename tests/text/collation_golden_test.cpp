@@ -4,8 +4,8 @@
 // CompareChar, whose order is also the character map. The expectations are
 // committed (golden/collation_orders.txt); the engine must not depend on
 // the C library's locale, so the checks run under two of them.
-#include "engine/expr/char_maps.h"
-#include "engine/expr/collation.h"
+#include "engine/text/char_maps.h"
+#include "engine/text/collation.h"
 
 #include <clocale>
 #include <filesystem>

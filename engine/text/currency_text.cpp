@@ -1,5 +1,5 @@
 // Currency values (amount x 10,000) as plain text and as money text.
-#include "engine/expr/number_text.h"
+#include "engine/text/number_text.h"
 
 #include <array>
 #include <cctype>

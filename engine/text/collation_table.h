@@ -10,7 +10,7 @@
 // the same on every machine.
 #pragma once
 
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <cstdint>
 

@@ -10,7 +10,7 @@
 // string's terminating zero.
 #pragma once
 
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <cstddef>
 #include <string>

@@ -1,7 +1,7 @@
 // Comparison of two byte strings through a collation table: first the
 // primary weights of both whole strings, then (when asked) the accent
 // weights, then the case weights.
-#include "engine/expr/collation_elements.h"
+#include "engine/text/collation_elements.h"
 
 #include <algorithm>
 

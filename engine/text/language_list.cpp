@@ -1,5 +1,5 @@
 // The language list and the sort orders each language offers.
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Writing dates and times with a format text.
-#include "engine/expr/date_time_text.h"
+#include "engine/text/date_time_text.h"
 
 #include <cctype>
 #include <charconv>

@@ -3,7 +3,7 @@
 // not edit the data by hand). Texts are in the language's code page.
 #pragma once
 
-#include "engine/expr/language_list.h"
+#include "engine/text/language_list.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // Integer and float text.
-#include "engine/expr/number_text.h"
+#include "engine/text/number_text.h"
 
 #include <cctype>
 #include <charconv>

@@ -6,7 +6,7 @@
 // language-settings lock while they read them.
 #pragma once
 
-#include "engine/expr/language_settings.h"
+#include "engine/text/language_settings.h"
 
 #include <cstdint>
 #include <string>

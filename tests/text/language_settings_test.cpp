@@ -1,6 +1,6 @@
 // The process-wide language settings, their defaults per language and the
 // switch that restores them.
-#include "engine/expr/language_settings.h"
+#include "engine/text/language_settings.h"
 
 #include <stdexcept>
 #include <thread>

@@ -1,5 +1,5 @@
 // Quicksort of a pointer list around a middle pivot.
-#include "engine/expr/quick_sort.h"
+#include "engine/text/quick_sort.h"
 
 #include <utility>
 
