@@ -151,10 +151,14 @@ void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int 
     readWindowOffset_ = RecordOffset(first);
     readWindowLength_ = static_cast<std::int64_t>(bytes);
     std::size_t got = 0;
-    {
+    try {
         TFileHandlerLock lock(*this);
-        Seek(static_cast<std::int32_t>(readWindowOffset_), 0);
-        got = Read(readBuffer_.data(), static_cast<std::uint32_t>(bytes), extendedInProcess_);
+        SeekTo(readWindowOffset_, ec::kReadError);
+        got = static_cast<std::size_t>(
+            Read(readBuffer_.data(), static_cast<std::int32_t>(bytes), extendedInProcess_));
+    } catch (...) {
+        readWindowOffset_ = readWindowLength_ = 0;
+        throw;
     }
     ++statistics_.recordReads;
     // Records appended in this process but not yet written are not on disk.
@@ -168,6 +172,7 @@ void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int 
 bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readAhead,
                           bool useCursorReadAhead, int direction, TRecord*& record) {
     record = nullptr;
+    RaiseUnlessRecordsReadable();
     if (number <= 0 || number > header_.GetNextRecord()) Raise(ec::kRecordBuffersCorrupt);
     if (number == header_.GetNextRecord()) {
         record = AppendRecord(number);
@@ -204,7 +209,7 @@ void TDataFile::WriteRun(std::size_t first, std::size_t last) {
         flushList_[i]->Write(writeBuffer_.data() + (i - first) * size);
     {
         TFileHandlerLock lock(*this);
-        Seek(static_cast<std::int32_t>(RecordOffset(flushList_[first]->GetRecordNumber())), 0);
+        SeekTo(RecordOffset(flushList_[first]->GetRecordNumber()), ec::kWriteError);
         Write(writeBuffer_.data(), static_cast<std::uint32_t>(bytes));
     }
     ++statistics_.recordWrites;
@@ -253,9 +258,12 @@ void TDataFile::AdjustRecordBuffers() {
 }
 
 std::int32_t TDataFile::GetNextFreeRecordNumber() const {
-    if (header_.GetFirstFreeRecord() == 0 || !owner_->HasPrimaryIndex())
+    const std::int32_t first = header_.GetFirstFreeRecord();
+    // A head outside the table means a damaged chain: append instead (repair
+    // rebuilds the chain).
+    if (first < 1 || first >= header_.GetNextRecord() || !owner_->HasPrimaryIndex())
         return header_.GetNextRecord();
-    return header_.GetFirstFreeRecord();
+    return first;
 }
 
 void TDataFile::SetNextFreeRecordNumber(std::int32_t number) {
@@ -265,9 +273,22 @@ void TDataFile::SetNextFreeRecordNumber(std::int32_t number) {
 
 bool TDataFile::GetNextFreeRecord(TRecordCursor* cursor, TRecord*& record) {
     const std::int32_t number = GetNextFreeRecordNumber();
-    const bool reused = number != header_.GetNextRecord();
+    if (number == header_.GetNextRecord()) {
+        if (header_.GetFirstFreeRecord() != 0 && owner_->HasPrimaryIndex())
+            SetNextFreeRecordNumber(0);  // the damaged head is dropped
+        return GetRecord(cursor, number, false, false, kForward, record);
+    }
     if (!GetRecord(cursor, number, false, false, kForward, record)) return false;
-    if (reused) SetNextFreeRecordNumber(record->GetNextFreeRecord());
+    if (!record->GetIsDeleted()) {
+        // A chain that names a live record would have us overwrite it.
+        PutRecord(record);
+        record = nullptr;
+        SetNextFreeRecordNumber(0);
+        return GetRecord(cursor, header_.GetNextRecord(), false, false, kForward, record);
+    }
+    // A link to itself would hand this record out twice.
+    const std::int32_t link = record->GetNextFreeRecord();
+    SetNextFreeRecordNumber(link == number ? 0 : link);
     return true;
 }
 
