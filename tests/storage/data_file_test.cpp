@@ -118,11 +118,15 @@ protected:
     // Sets the header's next record and makes the file exactly that long
     // (sparse), as a table of that many records would be.
     void SetRecordCount(std::int32_t nextRecord) {
-        Bytes bytes = FileBytes(Path());
-        le::PutI32(bytes.data(), dho::kNextRecord, nextRecord);
+        Bytes bytes(127);
+        std::ifstream in(Path(), std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), 127);
         const auto recordSize = le::GetU16(bytes.data(), dho::kRecordSize);
         const auto fields = le::GetU16(bytes.data(), dho::kFieldCount);
         bytes.resize(127 + 768u * fields);
+        in.read(reinterpret_cast<char*>(bytes.data() + 127), 768 * fields);
+        in.close();
+        le::PutI32(bytes.data(), dho::kNextRecord, nextRecord);
         WriteBytes(Path(), bytes);
         std::filesystem::resize_file(Path(),
                                      bytes.size() + std::uintmax_t{recordSize} * (nextRecord - 1));
