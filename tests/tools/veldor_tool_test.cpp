@@ -160,6 +160,12 @@ TEST_F(VeldorTool, DumpPrintsBcdDigitsForAnyNumberOfDecimals) {
               "invalid(-9223372036854775808)\n"
               "4\t-1\t-0.0012\t0.900000000000000000\t0.0000000000000000001\t"
               "0.00900000000000000000\n");
+    const CommandResult json =
+        Veldor("dump --json '" + (dir / "BCD.DAT").string() +
+               "' | /usr/bin/python3 -c 'import json,sys; [print(json.loads(l)[\"D4\"]) for l in "
+               "sys.stdin]'");
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output, "0.001\n0.0\ninvalid(3)\n-0.0012\n");
 }
 
 // Hand-made tables whose header does not fit their definitions or their

@@ -125,8 +125,11 @@ FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v) {
         return Value(K::Number, Digits(le::GetI32(v, 0)));
     case fldFloat:
         return Value(K::Number, Digits(le::GetF64(v, 0)));
-    case fldBCD:
-        return Value(K::Number, BcdText(le::GetI64(v, 0), field.GetDecimals()));
+    case fldBCD: {
+        std::string text = BcdText(le::GetI64(v, 0), field.GetDecimals());
+        const bool damaged = text.starts_with("invalid");  // a string in JSON, not a number
+        return Value(damaged ? K::Text : K::Number, std::move(text));
+    }
     case fldTime:
         return Value(K::Text, TimeText(le::GetI32(v, 0)));
     case fldTimeStamp:
