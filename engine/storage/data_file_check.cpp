@@ -205,12 +205,15 @@ void TDataFile::CheckHeader() {
 
 void TDataFile::RepairHeader(const RepairLog& log, bool verifyOnly) {
     if (!verifyOnly) header_.SetVersion(kDataFileVersion);
+    const std::uint16_t recordSize = header_.GetRecordSize();
     HeaderAudit audit(*this, fields_, header_, *owner_, GetSize(), !verifyOnly,
                       [&log](std::uint16_t code, const std::string& line) {
                           if (code == ec::kHeaderCorrupt && log) log(line);
                       });
     audit.Run();
     if (verifyOnly) return;
+    // Reads ahead and the cache are sized by the record size.
+    if (header_.GetRecordSize() != recordSize) ResetCache();
     header_.SetUpdateStamp(static_cast<std::int32_t>(platform::GetTickCount()) +
                            header_.GetNextRecord());
     header_.SetFirstFreeRecord(0);

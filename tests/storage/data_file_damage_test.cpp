@@ -146,6 +146,8 @@ TEST_F(DamagedDataFile, HeadersCountingOtherRecordsThanTheFileHoldsNeedRepair) {
                 << c.what << ": records wait for the repair";
         }
         EXPECT_EQ(Repair(*file), c.lines) << c.what;
+        EXPECT_EQ(Record(*file, 3), (std::pair<std::string, std::int32_t>{"R3", 300}))
+            << c.what << ": readable right after the repair";
         file.reset();
         EXPECT_EQ(ReadFile(Path()).size(), 127u + 3 * 768 + 3 * 26) << c.what;
         file = Open();
