@@ -149,9 +149,12 @@ private:
     std::size_t SortedPosition(std::int32_t number) const;
     void MoveToFront(TRecord* record);
     void Unlink(TRecord* record);
-    TRecord* TakeBuffer(std::int32_t number);
+    // A buffer for record number; initialize = false when the caller fills it whole.
+    TRecord* TakeBuffer(std::int32_t number, bool initialize = true);
     TRecord* FindEvictable() const;
-    TRecord* Evict(TRecord* victim, std::int32_t number);
+    TRecord* Evict(TRecord* victim, std::int32_t number, bool initialize);
+    void InsertSorted(std::unique_ptr<TRecord> record);
+    std::unique_ptr<TRecord> RemoveSorted(const TRecord* record);
     TRecord* AppendRecord(std::int32_t number);
     void ReadRecordBuffers(std::int32_t number, std::uint32_t count, int direction);
     void PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes);

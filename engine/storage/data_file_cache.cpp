@@ -69,26 +69,43 @@ TRecord* TDataFile::FindEvictable() const {
     return nullptr;
 }
 
-TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number) {
-    auto position = SortedPosition(victim->GetRecordNumber());
+void TDataFile::InsertSorted(std::unique_ptr<TRecord> record) {
+    const std::size_t position = SortedPosition(record->GetRecordNumber());
+    // Scans and appends add past the end, where a deque needs no shifting.
+    if (position == sorted_.size())
+        sorted_.push_back(std::move(record));
+    else
+        sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(position), std::move(record));
+}
+
+std::unique_ptr<TRecord> TDataFile::RemoveSorted(const TRecord* record) {
+    const std::size_t position = SortedPosition(record->GetRecordNumber());
     std::unique_ptr<TRecord> owned = std::move(sorted_[position]);
-    sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(position));
+    // A forward scan evicts its lowest-numbered records, at the front.
+    if (position == 0)
+        sorted_.pop_front();
+    else
+        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(position));
+    return owned;
+}
+
+TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number, bool initialize) {
+    std::unique_ptr<TRecord> owned = RemoveSorted(victim);
     MoveToFront(victim);
     victim->SetRecordNumber(number);
-    victim->Initialize(false);
-    sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(number)),
-                   std::move(owned));
+    if (initialize) victim->Initialize(false);
+    InsertSorted(std::move(owned));
     return victim;
 }
 
-TRecord* TDataFile::TakeBuffer(std::int32_t number) {
+TRecord* TDataFile::TakeBuffer(std::int32_t number, bool initialize) {
     if (sorted_.size() >= capacity_) {
         TRecord* victim = FindEvictable();
         if (victim == nullptr && !owner_->HoldsTransactionLock()) {
             FlushRecordBuffers();
             victim = FindEvictable();
         }
-        if (victim != nullptr) return Evict(victim, number);
+        if (victim != nullptr) return Evict(victim, number, initialize);
         // A transaction keeps its changes in memory until commit.
         if (!owner_->HoldsTransactionLock()) Raise(ec::kRecordBuffersCorrupt);
         capacity_ += kTransactionGrowth;
@@ -96,9 +113,8 @@ TRecord* TDataFile::TakeBuffer(std::int32_t number) {
     std::unique_ptr<TRecord> record = stack_.GetNewRecordInstance();
     TRecord* raw = record.get();
     raw->SetRecordNumber(number);
-    raw->Initialize(false);
-    sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(number)),
-                   std::move(record));
+    if (initialize) raw->Initialize(false);
+    InsertSorted(std::move(record));
     MoveToFront(raw);
     return raw;
 }
@@ -134,7 +150,7 @@ std::uint32_t TDataFile::ReadCount(TRecordCursor* cursor, std::int32_t number, b
 void TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes) {
     TRecord* cached = FindCached(number);
     if (cached == nullptr) {
-        cached = TakeBuffer(number);
+        cached = TakeBuffer(number, false);  // filled whole by Read below
     } else if (cached->GetModified() || cached->GetUseCount() > 0) {
         return;  // our own newer state wins over the disk
     }
