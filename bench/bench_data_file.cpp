@@ -1,6 +1,8 @@
 // Record reads through the data file's cache over a million-record table:
-// sequential with read-ahead and random, beside reading the same file with
-// `cat` in the same run. Sequential scans aim to stay within 3x of `cat`.
+// sequential with read-ahead and random, beside a raw read of the same file
+// into memory in this process (from the page cache). Both are timed on the
+// wall clock, so "sequential scan time / raw read time" is one honest
+// ratio; the goal is a sequential scan within 3x of the raw read.
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_file_owner.h"
 #include "engine/storage/field_types.h"
@@ -8,11 +10,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <vector>
 
 using namespace veldor::engine;
 
@@ -117,20 +122,39 @@ void BM_RandomGetRecord(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The same file read by `cat`, for the ratio to the sequential scan.
-void BM_CatSameFile(benchmark::State& state) {
+// The same file read whole into memory, in reads as large as the scan's
+// (65535 bytes), for the ratio to the sequential scan.
+void BM_RawReadSameFile(benchmark::State& state) {
     TSupportFunctionsScope support;
     OpenTable table;
-    const std::string command = "cat '" + TablePath() + "' > /dev/null";
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(TablePath()));
+    std::vector<char> content(size);
+    constexpr std::size_t kChunk = 65535;
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) state.SkipWithError("cat failed");
+        std::FILE* file = std::fopen(TablePath().c_str(), "rb");
+        if (file == nullptr) {
+            state.SkipWithError("cannot open the table");
+            break;
+        }
+        std::setvbuf(file, nullptr, _IONBF, 0);  // straight into our buffer
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t got = std::fread(content.data() + done, 1,
+                                               std::min(kChunk, size - done), file);
+            if (got == 0) break;
+            done += got;
+        }
+        std::fclose(file);
+        if (done != size) state.SkipWithError("short read");
+        benchmark::DoNotOptimize(content.data());
+        benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * table.file.GetFileSize());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 
-BENCHMARK(BM_SequentialGetRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SequentialGetRecord)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomGetRecord);
-BENCHMARK(BM_CatSameFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadSameFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 struct RemoveTable {
     ~RemoveTable() { std::filesystem::remove(TablePath()); }

@@ -63,7 +63,7 @@ void TRecordsBitmap::SetNumOfBits(std::int32_t n) {
     }
     numBits_ = n;
     numWords_ = words;
-    roundedBits_ = words * kWordBits;
+    roundedBits_ = std::int64_t{words} * kWordBits;
     MaskLastWord();
 }
 

@@ -25,6 +25,8 @@ public:
     // frees the buffer.
     void SetNumOfBits(std::int32_t n);
     std::int32_t GetNumOfBits() const { return numBits_; }
+    // The size rounded up to whole 32-bit words.
+    std::int64_t GetRoundedNumOfBits() const { return roundedBits_; }
 
     bool IsBitSet(std::int32_t n) const;
     void SetBit(std::int32_t n);
@@ -58,7 +60,8 @@ private:
     void Combine(const TRecordsBitmap& other, Op combine);
 
     std::int32_t numBits_ = 0;
-    std::int32_t roundedBits_ = 0;  // numBits_ rounded up to a multiple of 32
+    // numBits_ rounded up to a multiple of 32: up to 2^31, one past int32.
+    std::int64_t roundedBits_ = 0;
     std::int32_t numWords_ = 0;
     std::uint32_t* words_ = nullptr;
     std::int32_t capacity_ = 0;  // bytes

@@ -46,9 +46,20 @@ std::int64_t TDataFile::DefinitionsSize() const {
     return static_cast<std::int64_t>(kFieldDefinitionSize) * header_.GetFieldCount();
 }
 
+std::int64_t TDataFile::RecordAreaStart(const TDataHeader& header) const {
+    return static_cast<std::int64_t>(kDataHeaderSize) +
+           static_cast<std::int64_t>(kFieldDefinitionSize) * header.GetFieldCount();
+}
+
 std::int64_t TDataFile::RecordOffset(std::int32_t number) const {
-    return static_cast<std::int64_t>(kDataHeaderSize) + DefinitionsSize() +
-           static_cast<std::int64_t>(number - 1) * header_.GetRecordSize();
+    return RecordAreaStart(header_) +
+           (std::int64_t{number} - 1) * std::int64_t{header_.GetRecordSize()};
+}
+
+std::uint32_t TDataFile::LayoutRecordSize() const {
+    std::uint32_t size = rco::kFirstField;
+    for (const auto& field : fields_) size += field.SlotSize();
+    return size;
 }
 
 std::int64_t TDataFile::GetFileSize() const {
@@ -108,7 +119,7 @@ void TDataFile::OpenFile() {
     TFileHandler::OpenFile();
     try {
         ReadHeader();
-        CheckStructure();
+        CheckStructure(header_, GetSize());
         fields_.assign(header_.GetFieldCount(), TFieldDefinition());
         ReadFields();
         ResetCache();
@@ -128,17 +139,30 @@ void TDataFile::CloseFile() {
 }
 
 // What must hold before any definition or record is touched; everything a
-// damaged or foreign file could use to make us read out of bounds.
-void TDataFile::CheckStructure() {
-    if (header_.GetFieldCount() > kMaxFieldCount) Raise(ec::kHeaderCorrupt);
+// damaged or foreign file could use to make us read out of bounds, or read
+// one record's bytes for another's.
+void TDataFile::CheckStructure(const TDataHeader& header, std::int64_t fileSize) const {
+    if (header.GetFieldCount() > kMaxFieldCount || fileSize < RecordAreaStart(header))
+        Raise(ec::kHeaderCorrupt);
+    // Repair mends record size and count from the definitions and the length.
+    if (openingForRepair_) return;
+    if (header.GetRecordSize() < rco::kFirstField || header.GetNextRecord() < 1)
+        Raise(ec::kHeaderCorrupt);
+    // Every record the header counts must be in the file. A longer file is
+    // sound: another process writes its records before its header.
+    const std::int64_t used = RecordAreaStart(header) + std::int64_t{header.GetRecordSize()} *
+                                                            (header.GetNextRecord() - 1);
+    if (fileSize < used) Raise(ec::kHeaderCorrupt);
+}
+
+void TDataFile::RaiseUnlessRecordsReadable() const {
+    // Only an open for repair gets here with a damaged record size.
     if (header_.GetRecordSize() < rco::kFirstField) Raise(ec::kHeaderCorrupt);
-    if (header_.GetNextRecord() < 1) Raise(ec::kHeaderCorrupt);
-    if (GetSize() < RecordOffset(1)) Raise(ec::kHeaderCorrupt);
 }
 
 void TDataFile::ReadHeaderImage(TDataHeader& header) {
     TFileHandlerLock lock(*this);
-    Seek(0, 0);
+    SeekTo(0, ec::kReadError);
     Read(header.Bytes(), kDataHeaderSize, false);
     header.SetHeaderChanged(false);
 }
@@ -155,7 +179,7 @@ void TDataFile::WriteHeader(bool force) {
     header_.SetLastUpdated(platform::LocalDateTimeNow());
     {
         TFileHandlerLock lock(*this);
-        Seek(0, 0);
+        SeekTo(0, ec::kWriteError);
         Write(header_.Bytes(), kDataHeaderSize);
     }
     header_.SetHeaderChanged(false);
@@ -169,7 +193,7 @@ void TDataFile::UpdateHeaderStamp() {
 void TDataFile::ClearHeader() {
     {
         TFileHandlerLock lock(*this);
-        Seek(static_cast<std::int32_t>(RecordOffset(1)), 0);
+        SeekTo(RecordOffset(1), ec::kWriteError);
         Write(nullptr, 0);
     }
     header_.SetUpdateStamp(0);
@@ -199,6 +223,12 @@ bool TDataFile::CheckForChanges() {
     TDataHeader fresh;
     ReadHeaderImage(fresh);
     if (fresh.GetUpdateStamp() == header_.GetUpdateStamp()) return false;
+    // Another process wrote it: outside input, checked like the one read at
+    // open and against the definitions we hold.
+    CheckStructure(fresh, GetSize());
+    if (fresh.GetFieldCount() != header_.GetFieldCount() ||
+        (!openingForRepair_ && fresh.GetRecordSize() != LayoutRecordSize()))
+        Raise(ec::kHeaderCorrupt);
     header_ = fresh;
     return true;
 }
@@ -217,7 +247,7 @@ void TDataFile::ReadFields() {
     std::vector<std::uint8_t> area(size);
     {
         TFileHandlerLock lock(*this);
-        Seek(kDataHeaderSize, 0);
+        SeekTo(kDataHeaderSize, ec::kReadError);
         Read(area.data(), size, false);
     }
     if (header_.GetEncrypted()) {
@@ -241,7 +271,7 @@ void TDataFile::WriteFields() {
     if (header_.GetEncrypted()) EncryptBuffer(area.data(), size, GetScrambleSettings().data);
     {
         TFileHandlerLock lock(*this);
-        Seek(kDataHeaderSize, 0);
+        SeekTo(kDataHeaderSize, ec::kWriteError);
         Write(area.data(), size);
     }
     fieldsChanged_ = false;

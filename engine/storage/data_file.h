@@ -59,6 +59,11 @@ public:
     ~TDataFile() override;
 
     void CreateDataFile(const TDataFileCreateParams& params);
+    // Opening for repair accepts a header whose record size or record count
+    // is damaged, so that RepairHeader can mend it; records cannot be read
+    // until it has. Set before OpenFile.
+    void SetOpeningForRepair(bool value) { openingForRepair_ = value; }
+    bool GetOpeningForRepair() const { return openingForRepair_; }
     void OpenFile() override;
     void CloseFile() override;
 
@@ -135,15 +140,21 @@ private:
     void ReadHeaderImage(TDataHeader& header);
     void ResetCache();
     std::uint32_t NormalCacheCapacity() const;
-    void CheckStructure();
+    void CheckStructure(const TDataHeader& header, std::int64_t fileSize) const;
+    std::int64_t RecordAreaStart(const TDataHeader& header) const;
+    std::uint32_t LayoutRecordSize() const;
+    void RaiseUnlessRecordsReadable() const;
 
     TRecord* FindCached(std::int32_t number);
     std::size_t SortedPosition(std::int32_t number) const;
     void MoveToFront(TRecord* record);
     void Unlink(TRecord* record);
-    TRecord* TakeBuffer(std::int32_t number);
+    // A buffer for record number; initialize = false when the caller fills it whole.
+    TRecord* TakeBuffer(std::int32_t number, bool initialize = true);
     TRecord* FindEvictable() const;
-    TRecord* Evict(TRecord* victim, std::int32_t number);
+    TRecord* Evict(TRecord* victim, std::int32_t number, bool initialize);
+    void InsertSorted(std::unique_ptr<TRecord> record);
+    std::unique_ptr<TRecord> RemoveSorted(const TRecord* record);
     TRecord* AppendRecord(std::int32_t number);
     void ReadRecordBuffers(std::int32_t number, std::uint32_t count, int direction);
     void PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes);
@@ -160,6 +171,7 @@ private:
     TDataHeader header_;
     bool fieldsChanged_ = false;
     bool extendedInProcess_ = false;
+    bool openingForRepair_ = false;
     std::vector<TFieldDefinition> fields_;
     TRecord* mruHead_ = nullptr;
     TRecord* mruTail_ = nullptr;

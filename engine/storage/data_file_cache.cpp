@@ -69,26 +69,43 @@ TRecord* TDataFile::FindEvictable() const {
     return nullptr;
 }
 
-TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number) {
-    auto position = SortedPosition(victim->GetRecordNumber());
+void TDataFile::InsertSorted(std::unique_ptr<TRecord> record) {
+    const std::size_t position = SortedPosition(record->GetRecordNumber());
+    // Scans and appends add past the end, where a deque needs no shifting.
+    if (position == sorted_.size())
+        sorted_.push_back(std::move(record));
+    else
+        sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(position), std::move(record));
+}
+
+std::unique_ptr<TRecord> TDataFile::RemoveSorted(const TRecord* record) {
+    const std::size_t position = SortedPosition(record->GetRecordNumber());
     std::unique_ptr<TRecord> owned = std::move(sorted_[position]);
-    sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(position));
+    // A forward scan evicts its lowest-numbered records, at the front.
+    if (position == 0)
+        sorted_.pop_front();
+    else
+        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(position));
+    return owned;
+}
+
+TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number, bool initialize) {
+    std::unique_ptr<TRecord> owned = RemoveSorted(victim);
     MoveToFront(victim);
     victim->SetRecordNumber(number);
-    victim->Initialize(false);
-    sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(number)),
-                   std::move(owned));
+    if (initialize) victim->Initialize(false);
+    InsertSorted(std::move(owned));
     return victim;
 }
 
-TRecord* TDataFile::TakeBuffer(std::int32_t number) {
+TRecord* TDataFile::TakeBuffer(std::int32_t number, bool initialize) {
     if (sorted_.size() >= capacity_) {
         TRecord* victim = FindEvictable();
         if (victim == nullptr && !owner_->HoldsTransactionLock()) {
             FlushRecordBuffers();
             victim = FindEvictable();
         }
-        if (victim != nullptr) return Evict(victim, number);
+        if (victim != nullptr) return Evict(victim, number, initialize);
         // A transaction keeps its changes in memory until commit.
         if (!owner_->HoldsTransactionLock()) Raise(ec::kRecordBuffersCorrupt);
         capacity_ += kTransactionGrowth;
@@ -96,9 +113,8 @@ TRecord* TDataFile::TakeBuffer(std::int32_t number) {
     std::unique_ptr<TRecord> record = stack_.GetNewRecordInstance();
     TRecord* raw = record.get();
     raw->SetRecordNumber(number);
-    raw->Initialize(false);
-    sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(number)),
-                   std::move(record));
+    if (initialize) raw->Initialize(false);
+    InsertSorted(std::move(record));
     MoveToFront(raw);
     return raw;
 }
@@ -134,7 +150,7 @@ std::uint32_t TDataFile::ReadCount(TRecordCursor* cursor, std::int32_t number, b
 void TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes) {
     TRecord* cached = FindCached(number);
     if (cached == nullptr) {
-        cached = TakeBuffer(number);
+        cached = TakeBuffer(number, false);  // filled whole by Read below
     } else if (cached->GetModified() || cached->GetUseCount() > 0) {
         return;  // our own newer state wins over the disk
     }
@@ -151,10 +167,14 @@ void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int 
     readWindowOffset_ = RecordOffset(first);
     readWindowLength_ = static_cast<std::int64_t>(bytes);
     std::size_t got = 0;
-    {
+    try {
         TFileHandlerLock lock(*this);
-        Seek(static_cast<std::int32_t>(readWindowOffset_), 0);
-        got = Read(readBuffer_.data(), static_cast<std::uint32_t>(bytes), extendedInProcess_);
+        SeekTo(readWindowOffset_, ec::kReadError);
+        got = static_cast<std::size_t>(
+            Read(readBuffer_.data(), static_cast<std::int32_t>(bytes), extendedInProcess_));
+    } catch (...) {
+        readWindowOffset_ = readWindowLength_ = 0;
+        throw;
     }
     ++statistics_.recordReads;
     // Records appended in this process but not yet written are not on disk.
@@ -168,6 +188,7 @@ void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int 
 bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readAhead,
                           bool useCursorReadAhead, int direction, TRecord*& record) {
     record = nullptr;
+    RaiseUnlessRecordsReadable();
     if (number <= 0 || number > header_.GetNextRecord()) Raise(ec::kRecordBuffersCorrupt);
     if (number == header_.GetNextRecord()) {
         record = AppendRecord(number);
@@ -204,7 +225,7 @@ void TDataFile::WriteRun(std::size_t first, std::size_t last) {
         flushList_[i]->Write(writeBuffer_.data() + (i - first) * size);
     {
         TFileHandlerLock lock(*this);
-        Seek(static_cast<std::int32_t>(RecordOffset(flushList_[first]->GetRecordNumber())), 0);
+        SeekTo(RecordOffset(flushList_[first]->GetRecordNumber()), ec::kWriteError);
         Write(writeBuffer_.data(), static_cast<std::uint32_t>(bytes));
     }
     ++statistics_.recordWrites;
@@ -253,9 +274,12 @@ void TDataFile::AdjustRecordBuffers() {
 }
 
 std::int32_t TDataFile::GetNextFreeRecordNumber() const {
-    if (header_.GetFirstFreeRecord() == 0 || !owner_->HasPrimaryIndex())
+    const std::int32_t first = header_.GetFirstFreeRecord();
+    // A head outside the table means a damaged chain: append instead (repair
+    // rebuilds the chain).
+    if (first < 1 || first >= header_.GetNextRecord() || !owner_->HasPrimaryIndex())
         return header_.GetNextRecord();
-    return header_.GetFirstFreeRecord();
+    return first;
 }
 
 void TDataFile::SetNextFreeRecordNumber(std::int32_t number) {
@@ -265,9 +289,22 @@ void TDataFile::SetNextFreeRecordNumber(std::int32_t number) {
 
 bool TDataFile::GetNextFreeRecord(TRecordCursor* cursor, TRecord*& record) {
     const std::int32_t number = GetNextFreeRecordNumber();
-    const bool reused = number != header_.GetNextRecord();
+    if (number == header_.GetNextRecord()) {
+        if (header_.GetFirstFreeRecord() != 0 && owner_->HasPrimaryIndex())
+            SetNextFreeRecordNumber(0);  // the damaged head is dropped
+        return GetRecord(cursor, number, false, false, kForward, record);
+    }
     if (!GetRecord(cursor, number, false, false, kForward, record)) return false;
-    if (reused) SetNextFreeRecordNumber(record->GetNextFreeRecord());
+    if (!record->GetIsDeleted()) {
+        // A chain that names a live record would have us overwrite it.
+        PutRecord(record);
+        record = nullptr;
+        SetNextFreeRecordNumber(0);
+        return GetRecord(cursor, header_.GetNextRecord(), false, false, kForward, record);
+    }
+    // A link to itself would hand this record out twice.
+    const std::int32_t link = record->GetNextFreeRecord();
+    SetNextFreeRecordNumber(link == number ? 0 : link);
     return true;
 }
 

@@ -23,6 +23,14 @@ bool TakesSize(std::uint8_t type) {
     return type == fldString || type == fldBytes || type == fldVarBytes;
 }
 
+// The slot a field takes by its type and size alone: what the stored storage
+// size, not-stored flag and offsets must agree with. Only a live query's
+// in-memory result has columns without a slot.
+std::uint32_t LayoutSlotSize(const TFieldDefinition& field, bool notStoredAllowed) {
+    if (field.IsAutoIncrement() || (notStoredAllowed && field.GetNotStored())) return 0;
+    return StorageSizeFor(field.GetType(), field.GetSize()) + 1u;
+}
+
 std::string Ending(bool fixed) {
     return fixed ? " in table header, error fixed" : " in table header, error not fixed";
 }
@@ -103,15 +111,22 @@ private:
                         " in table header, error cannot be fixed",
                     false);
         const bool sized = TakesSize(field.GetType());
-        if (sized ? field.GetSize() > kMaxFieldSize : field.GetSize() != 0) {
+        const bool badSize = sized ? field.GetSize() > kMaxFieldSize : field.GetSize() != 0;
+        // Readers size and place every slot by the stored storage size and
+        // the not-stored flag, so these must agree with type and size too.
+        const bool badLayout =
+            field.GetStorageSize() != StorageSizeFor(field.GetType(), field.GetSize()) ||
+            (field.GetNotStored() && !file_.GetInMemory());
+        if (badSize || badLayout) {
             Finding("Invalid field length for field " + field.GetName());
-            if (fix_) field.SetSize(sized ? kMaxFieldSize : 0);
+            if (fix_ && badSize) field.SetSize(sized ? kMaxFieldSize : 0);
+            if (fix_) field.SetNotStored(false);
         }
         if (field.GetDecimals() != 0 && field.GetType() != fldBCD) {
             Finding("Invalid field decimals for field " + field.GetName());
             if (fix_) field.SetDecimals(0);
         }
-        field.UpdateFieldSize();
+        if (fix_) field.UpdateFieldSize();
     }
 
     void AuditField(std::size_t i, std::uint32_t& offset) {
@@ -126,7 +141,7 @@ private:
             Finding("Invalid field offset for field " + field.GetName());
             if (fix_) field.SetOffset(static_cast<std::uint16_t>(expected));
         }
-        offset += field.SlotSize();
+        offset += LayoutSlotSize(field, file_.GetInMemory());
         const auto position = static_cast<std::uint16_t>(i + 1);
         if (field.GetNumber() != position || !numbers_.insert(field.GetNumber()).second) {
             Finding("Invalid field number for field " + field.GetName());
@@ -141,11 +156,13 @@ private:
     void AuditRecordArea(std::uint32_t recordSize) {
         if (header_.GetRecordSize() != recordSize) {
             TableFinding("Invalid physical record length in table header");
-            if (!fix_ || recordSize > kMaxRecordSize) return;
-            header_.SetRecordSize(static_cast<std::uint16_t>(recordSize));
+            if (fix_ && recordSize <= kMaxRecordSize)
+                header_.SetRecordSize(static_cast<std::uint16_t>(recordSize));
         }
-        const std::int64_t size = header_.GetRecordSize();
-        if (size == 0) return;  // nothing more can be judged without a record size
+        // Records are judged by the size the definitions give them, which is
+        // the one a repair puts in the header.
+        if (recordSize > kMaxRecordSize) return;
+        const std::int64_t size = recordSize;
         const std::int64_t area = fileSize_ - kDataHeaderSize -
                                   static_cast<std::int64_t>(kFieldDefinitionSize) * fields_.size();
         if (area < 0 || area % size != 0) {
@@ -177,7 +194,8 @@ private:
 };
 
 void TDataFile::CheckHeader() {
-    // The check works on copies: it must not change what it inspects.
+    // The check works on copies: it must not change what it inspects. The
+    // copies judge the stored layout bytes, not recomputed ones.
     std::vector<TFieldDefinition> fields = fields_;
     TDataHeader header = header_;
     HeaderAudit audit(*this, fields, header, *owner_, GetSize(), false,
@@ -187,12 +205,15 @@ void TDataFile::CheckHeader() {
 
 void TDataFile::RepairHeader(const RepairLog& log, bool verifyOnly) {
     if (!verifyOnly) header_.SetVersion(kDataFileVersion);
+    const std::uint16_t recordSize = header_.GetRecordSize();
     HeaderAudit audit(*this, fields_, header_, *owner_, GetSize(), !verifyOnly,
                       [&log](std::uint16_t code, const std::string& line) {
                           if (code == ec::kHeaderCorrupt && log) log(line);
                       });
     audit.Run();
     if (verifyOnly) return;
+    // Reads ahead and the cache are sized by the record size.
+    if (header_.GetRecordSize() != recordSize) ResetCache();
     header_.SetUpdateStamp(static_cast<std::int32_t>(platform::GetTickCount()) +
                            header_.GetNextRecord());
     header_.SetFirstFreeRecord(0);
@@ -202,7 +223,7 @@ void TDataFile::RepairHeader(const RepairLog& log, bool verifyOnly) {
 
 void TDataFile::CutRecordArea(std::int64_t records) {
     TFileHandlerLock lock(*this);
-    Seek(static_cast<std::int32_t>(RecordOffset(1) + records * header_.GetRecordSize()), 0);
+    SeekTo(RecordOffset(1) + records * header_.GetRecordSize(), ec::kWriteError);
     Write(nullptr, 0);
 }
 

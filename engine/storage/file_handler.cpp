@@ -3,6 +3,7 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/file_list.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace veldor::engine {
@@ -30,7 +31,8 @@ void TFileHandler::OpenFile() {
     TAbstractFile* file = nullptr;
     bool fileIsReadOnly = false;
     const std::int32_t id = pool.OpenFile(fileName_, inMemory_, file, fileIsReadOnly, exclusive_,
-                                          temporary_, forceBufferFlush_, sequentialScan_);
+                                          temporary_, forceBufferFlush_, sequentialScan_,
+                                          readOnly_);
     CheckResult(id);
     file_ = file;
     handle_ = id;
@@ -93,6 +95,13 @@ void TFileHandler::Flush() {
 std::int32_t TFileHandler::Seek(std::int32_t offset, std::int32_t origin) {
     if (file_ == nullptr) return -1;
     return file_->Seek(handle_, offset, origin);
+}
+
+void TFileHandler::SeekTo(std::int64_t offset, std::uint16_t code) {
+    // File positions are 31-bit; a larger offset is never truncated.
+    const bool reachable = offset >= 0 && offset <= INT32_MAX;
+    if (!reachable || Seek(static_cast<std::int32_t>(offset), kFromBeginning) != offset)
+        RaiseError(code, fileName_);
 }
 
 std::int32_t TFileHandler::GetSize() {

@@ -49,6 +49,10 @@ public:
     // The new position (origin 0 start, 1 current, 2 end), -1 on failure.
     std::int32_t Seek(std::int32_t offset, std::int32_t origin);
     std::int32_t GetPos() { return Seek(0, kFromCurrent); }
+    // Moves to `offset` from the start; raises `code` with the file name
+    // when that position cannot be reached (a failed seek must never leave
+    // the next read or write at some other place).
+    void SeekTo(std::int64_t offset, std::uint16_t code);
     std::int32_t GetSize();
     // Takes (`lock`) or releases one byte range; false when refused or
     // when no file is held.

@@ -46,8 +46,22 @@ TFileList::~TFileList() {
 }
 
 TAbstractFile* TFileList::Find(const std::string& name, bool inMemory) const {
+    const std::string wanted = TrimName(name);
     for (const auto& file : files_)
-        if (file->IsInMemory() == inMemory && SameFileName(file->GetFileName(), name))
+        if (file->IsInMemory() == inMemory && TrimName(file->GetFileName()) == wanted)
+            return file.get();
+    if (inMemory) {
+        for (const auto& file : files_)
+            if (file->IsInMemory() && SameFileName(file->GetFileName(), name)) return file.get();
+        return nullptr;
+    }
+    // Names that differ in case are one file only where the disk says so:
+    // "a.DAT" and "A.DAT" may both exist, while "t.dat" names "T.DAT" when
+    // only that one does.
+    const std::string resolved = platform::ResolveFileName(wanted);
+    for (const auto& file : files_)
+        if (!file->IsInMemory() && SameFileName(file->GetFileName(), wanted) &&
+            platform::ResolveFileName(TrimName(file->GetFileName())) == resolved)
             return file.get();
     return nullptr;
 }
@@ -92,15 +106,22 @@ std::int32_t TFileList::CreateFile(const std::string& name, bool inMemory, TAbst
 
 std::int32_t TFileList::OpenFile(const std::string& name, bool inMemory, TAbstractFile*& file,
                                  bool& fileIsReadOnly, bool exclusive, bool temporary,
-                                 bool writeThrough, bool sequentialScan) {
+                                 bool writeThrough, bool sequentialScan, bool readOnly) {
     std::lock_guard lock(mutex_);
     TAbstractFile* target = Find(name, inMemory);
     if (target != nullptr && target->GetHandleCount() > 0) {
         if (target->GetExclusive() || exclusive) return Failure(ec::kAccessDenied);
+        // One descriptor serves every handle: one opened for reading only
+        // cannot serve a writer.
+        if (!inMemory && !readOnly && target->GetReadOnly() && !target->GetFileIsReadOnly())
+            return Failure(ec::kAccessDenied);
     } else {
         // Memory files exist only after CreateFile.
         if (target == nullptr && inMemory) return Failure(ec::kInvalidPath);
         if (target == nullptr) target = AddFile(name, false);
+        // Asked for at each first open; the file's own read-only attribute
+        // is added by the open.
+        if (!inMemory) target->readOnly_ = readOnly;
         target->exclusive_ = exclusive;
         target->temporary_ = temporary;
         target->writeThrough_ = writeThrough;

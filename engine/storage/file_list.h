@@ -1,7 +1,9 @@
 // TFileList: the process-wide pool of files. All sessions, directories and
-// tables of the process that name the same file (same kind, same trimmed
-// name ignoring case) share one TAbstractFile, one operating-system
-// descriptor and one set of byte-range locks. Exactly one instance exists
+// tables of the process that name the same file (same kind) share one
+// TAbstractFile, one operating-system descriptor and one set of byte-range
+// locks. A trimmed name matches a pooled file
+// exactly, or ignoring case when both resolve to the same file on disk
+// (memory files: when no exact name is pooled). Exactly one instance exists
 // between InitializeSupportFunctions and ExitSupportFunctions; GetFileList
 // reaches it.
 //
@@ -35,7 +37,7 @@ public:
                             bool temporary);
     std::int32_t OpenFile(const std::string& name, bool inMemory, TAbstractFile*& file,
                           bool& fileIsReadOnly, bool exclusive, bool temporary, bool writeThrough,
-                          bool sequentialScan);
+                          bool sequentialScan, bool readOnly = false);
     std::int32_t CloseFile(TAbstractFile* file, bool inMemory, std::int32_t id);
     std::int32_t RenameFile(const std::string& name, bool inMemory, const std::string& newName);
     std::int32_t DeleteFile(const std::string& name, bool inMemory);

@@ -1,5 +1,6 @@
 #include "engine/storage/key_encoding.h"
 
+#include "engine/storage/engine_error.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/little_endian.h"
@@ -29,6 +30,16 @@ void EncodeString(const std::uint8_t* value, std::uint8_t* out, std::size_t stor
         upperCaser(reinterpret_cast<char*>(out), languageId, sortId);
 }
 
+// The slot and the value are sized by the stored storage size, the encoders
+// below by the type: a definition where the two disagree (or a string
+// without room for its terminator) would read or write past the buffers.
+void RequireSoundLayout(const TFieldDefinition& field) {
+    const std::uint8_t storage = field.GetStorageSize();
+    if (storage != StorageSizeFor(field.GetType(), field.GetSize()) ||
+        (field.GetType() == fldString && storage == 0))
+        RaiseError(ec::kHeaderCorrupt);
+}
+
 void EncodeValue(const TFieldDefinition& field, const std::uint8_t* value, std::uint8_t* out,
                  std::uint16_t languageId, std::uint16_t sortId, bool caseInsensitive,
                  KeyUpperCaser upperCaser) {
@@ -56,6 +67,10 @@ void EncodeValue(const TFieldDefinition& field, const std::uint8_t* value, std::
     case fldBCD:
         FlipCompBits(out, le::GetI64(value, 0));
         break;
+    // Unsigned integers and extended floats keep their stored bytes, raw
+    // little-endian as files hold them: for these two types byte order is
+    // NOT value order, so range and ordering code must compare their
+    // decoded values, never their key bytes.
     default:
         std::memcpy(out, value, storage);
         break;
@@ -101,6 +116,7 @@ std::int32_t FlipIntegerSign(std::int32_t value) {
 void PrepareDataForIndex(const TFieldDefinition& field, const std::uint8_t* value,
                          std::uint8_t* slot, std::uint16_t sortId, std::uint16_t languageId,
                          bool descending, bool caseInsensitive, KeyUpperCaser upperCaser) {
+    RequireSoundLayout(field);
     // A null value (no value bytes) keeps the zero-filled slot.
     if (value != nullptr)
         EncodeValue(field, value, slot + 1, languageId, sortId, caseInsensitive, upperCaser);

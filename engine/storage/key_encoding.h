@@ -1,6 +1,9 @@
 // Index keys. Field values become key bytes such that, for a table without a
 // collation language, unsigned byte comparison gives the index order: signed
-// numbers, floats, descending fields and nulls included. Each key field takes
+// numbers, floats, descending fields and nulls included. Two exceptions:
+// unsigned integers (type 13) and extended floats (type 14) keep their raw
+// little-endian bytes, as stored files have them, so their byte order is not
+// their value order; range and ordering code must compare their values. Each key field takes
 // a slot of storage size + 1 bytes: a flag byte (1 value, 0 null) and the
 // encoded value.
 #pragma once

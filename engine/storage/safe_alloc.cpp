@@ -94,7 +94,9 @@ void ResizeBufferBytes(std::int64_t newSize, std::int32_t granularity, void*& bu
     const std::int64_t rounded = (newSize + step - 1) / step * step;
     if (rounded <= capacity) return;
     if (rounded > std::numeric_limits<std::int32_t>::max()) RaiseError(ec::kOutOfMemory);
-    buffer = SafeReAlloc(buffer, static_cast<std::size_t>(rounded));
+    // A first allocation comes zero-filled from the heap, untouched.
+    buffer = buffer == nullptr ? SafeAlloc(static_cast<std::size_t>(rounded))
+                               : SafeReAlloc(buffer, static_cast<std::size_t>(rounded));
     capacity = static_cast<std::int32_t>(rounded);
 }
 

@@ -17,6 +17,10 @@ namespace {
 // The byte whose lock stands for an open's sharing mode. It lies above
 // 4 GiB, beyond every range the engine locks with its 32-bit offsets.
 constexpr off_t kSharingLockByte = 0x100000100LL;
+// A descriptor opened for reading only can hold no write lock, so its
+// exclusive open cannot show on the sharing byte. It holds this byte
+// instead, and every shared open looks for it.
+constexpr off_t kReadOnlyExclusiveByte = kSharingLockByte + 1;
 
 std::error_code LastError() {
     return {errno, std::generic_category()};
@@ -67,10 +71,24 @@ OsFile::~OsFile() {
     Close();
 }
 
-std::error_code OsFile::TakeSharingLock(bool exclusive) {
-    const bool taken = exclusive ? TakeExclusive(fd_, writable_, kSharingLockByte, 1)
-                                 : SetLock(fd_, F_RDLCK, kSharingLockByte, 1);
-    if (taken) return {};
+// Shared: hold the sharing byte, then look for a read-only exclusive
+// holder. Read-only exclusive: hold the marker byte, then look for anyone
+// on the sharing byte. Each takes its own lock before it looks at the
+// other's, so of two racing opens at least one sees the other and fails.
+bool OsFile::TakeSharingLock(bool exclusive) {
+    if (exclusive && writable_) return SetLock(fd_, F_WRLCK, kSharingLockByte, 1);
+    if (!exclusive) {
+        if (!SetLock(fd_, F_RDLCK, kSharingLockByte, 1)) return false;
+        if (!RangeHeldElsewhere(fd_, kReadOnlyExclusiveByte, 1)) return true;
+    } else {
+        if (!SetLock(fd_, F_RDLCK, kReadOnlyExclusiveByte, 1)) return false;
+        if (TakeExclusive(fd_, false, kSharingLockByte, 1)) return true;
+    }
+    errno = EACCES;
+    return false;
+}
+
+std::error_code OsFile::SharingLockError() {
     if (errno == EAGAIN || errno == EACCES || errno == 0) return AccessDenied();
     return LastError();
 }
@@ -104,7 +122,7 @@ std::error_code OsFile::Adopt(int fd, const std::string& resolved, bool writable
     path_ = resolved;
     errno = 0;
     std::error_code error = RequireRegularFile(fd_);
-    if (!error) error = TakeSharingLock(exclusive);
+    if (!error && !TakeSharingLock(exclusive)) error = SharingLockError();
     if (!error && truncate && ftruncate(fd_, 0) != 0) error = LastError();
     if (error) {
         Close();

@@ -3,7 +3,9 @@
 // - sharing modes: every open holds a lock on a byte above 4 GiB (outside any
 //   range the engine locks), shared for a normal open and exclusive for an
 //   exclusive open or a create, so a conflicting open in another process or
-//   through another descriptor is refused with permission_denied;
+//   through another descriptor is refused with permission_denied (an
+//   exclusive open of a descriptor that may only read marks itself on a
+//   second byte, which every shared open checks);
 // - byte-range locks are open-file-description locks that never wait, so
 //   they exclude every other descriptor, in this process or another, and
 //   survive the closing of unrelated descriptors of the same file;
@@ -65,7 +67,8 @@ private:
     // empties the file when asked, and applies the access hint.
     std::error_code Adopt(int fd, const std::string& resolved, bool writable, bool exclusive,
                           bool truncate, const OsOpenOptions& options);
-    std::error_code TakeSharingLock(bool exclusive);
+    bool TakeSharingLock(bool exclusive);
+    static std::error_code SharingLockError();
 
     int fd_ = -1;
     bool writable_ = false;

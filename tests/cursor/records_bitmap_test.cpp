@@ -3,6 +3,7 @@
 #include "engine/cursor/records_bitmap_stack.h"
 #include "engine/storage/support_functions.h"
 
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -21,6 +22,31 @@ void Fill(TRecordsBitmap& bitmap, std::int32_t size, std::initializer_list<std::
     bitmap.SetNumOfBits(size);
     bitmap.ClearBits();
     for (std::int32_t n : set) bitmap.SetBit(n);
+}
+
+// Sizes near the int32 limit round up past it: 2^31 - 1 bits are 2^26 words,
+// 2^31 bits once rounded.
+TEST(RecordsBitmap, TheRoundedSizeOfTheLargestBitmapsPassesInt32) {
+    struct Case {
+        std::int32_t bits;
+        std::int64_t rounded;
+    };
+    const Case cases[] = {{1, 32},
+                          {32, 32},
+                          {33, 64},
+                          {INT32_MAX, std::int64_t{1} << 31}};
+    for (const Case& c : cases) {
+        TRecordsBitmap bitmap;
+        bitmap.SetNumOfBits(c.bits);
+        EXPECT_EQ(bitmap.GetRoundedNumOfBits(), c.rounded) << c.bits;
+        bitmap.SetBit(c.bits);
+        EXPECT_TRUE(bitmap.IsBitSet(c.bits)) << c.bits;
+        std::int32_t position = c.bits > 40 ? c.bits - 40 : 0, counter = 0;
+        EXPECT_TRUE(bitmap.GetNextBitsSet(position, 1, counter)) << c.bits;
+        EXPECT_EQ(position, c.bits);
+        bitmap.SetNumOfBits(0);
+        EXPECT_EQ(bitmap.GetRoundedNumOfBits(), 0);
+    }
 }
 
 TEST(RecordsBitmap, BitsOutsideTheSizeReadAsClearAndAreNeverWritten) {

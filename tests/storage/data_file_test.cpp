@@ -107,11 +107,29 @@ protected:
         return file;
     }
 
-    std::unique_ptr<TDataFile> Open() {
+    std::unique_ptr<TDataFile> Open(bool forRepair = false) {
         auto file = std::make_unique<TDataFile>(&table);
         file->SetFileName(Path().string());
+        file->SetOpeningForRepair(forRepair);
         file->OpenFile();
         return file;
+    }
+
+    // Sets the header's next record and makes the file exactly that long
+    // (sparse), as a table of that many records would be.
+    void SetRecordCount(std::int32_t nextRecord) {
+        Bytes bytes(127);
+        std::ifstream in(Path(), std::ios::binary);
+        in.read(reinterpret_cast<char*>(bytes.data()), 127);
+        const auto recordSize = le::GetU16(bytes.data(), dho::kRecordSize);
+        const auto fields = le::GetU16(bytes.data(), dho::kFieldCount);
+        bytes.resize(127 + 768u * fields);
+        in.read(reinterpret_cast<char*>(bytes.data() + 127), 768 * fields);
+        in.close();
+        le::PutI32(bytes.data(), dho::kNextRecord, nextRecord);
+        WriteBytes(Path(), bytes);
+        std::filesystem::resize_file(Path(),
+                                     bytes.size() + std::uintmax_t{recordSize} * (nextRecord - 1));
     }
 
     static void Save(TDataFile& file) {
@@ -344,13 +362,12 @@ TEST_F(DataFileTest, FullTablesRefuseAppendsWithoutOverflow) {
         std::int32_t nextRecord;
         std::uint16_t code;
     };
-    for (const Case c :
-         {Case{987'654, 0}, Case{987'655, ec::kTableFull}, Case{1'100'000, ec::kTableFull}}) {
-        Bytes bytes = FileBytes(Path());
-        le::PutI32(bytes.data(), dho::kNextRecord, c.nextRecord);
-        WriteBytes(Path(), bytes);
-        auto file = Open();
+    // A file past 2^31 bytes is no table: its size cannot even be read.
+    for (const Case c : {Case{987'654, 0}, Case{987'655, ec::kTableFull},
+                         Case{1'100'000, ec::kHeaderCorrupt}}) {
+        SetRecordCount(c.nextRecord);
         EXPECT_EQ(ErrorCode([&] {
+                      auto file = Open();
                       TRecord* record = nullptr;
                       file->GetRecord(nullptr, c.nextRecord, false, false, 1, record);
                       file->PutRecord(record);
@@ -366,9 +383,7 @@ TEST_F(DataFileTest, FullTablesRefuseAppendsWithoutOverflow) {
         auto file = Create(narrow);
         Save(*file);
     }
-    Bytes bytes = FileBytes(Path());
-    le::PutI32(bytes.data(), dho::kNextRecord, 100'000'000);
-    WriteBytes(Path(), bytes);
+    SetRecordCount(100'000'000);
     auto file = Open();
     EXPECT_EQ(ErrorCode([&] {
                   TRecord* record = nullptr;
@@ -527,8 +542,9 @@ TEST_F(DataFileTest, RepairReportsAndFixesFindings) {
         "Physical record count not correct, error not fixed",
     };
     std::vector<std::string> lines;
+    EXPECT_EQ(ErrorCode([&] { Open(); }), ec::kHeaderCorrupt);  // shorter than its header says
     {
-        auto file = Open();
+        auto file = Open(true);
         file->RepairHeader([&](const std::string& line) { lines.push_back(line); }, true);
         EXPECT_EQ(lines, findings);
         EXPECT_EQ(ErrorCode([&] { file->CheckHeader(); }), ec::kHeaderCorrupt);  // nothing changed

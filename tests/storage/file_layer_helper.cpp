@@ -3,6 +3,7 @@
 //   open SLOT PATH EXCLUSIVE   create SLOT PATH   close SLOT
 //   lock SLOT OFFSET LENGTH    unlock SLOT OFFSET LENGTH
 //   rename PATH NEWPATH        delete PATH
+//   readonly SLOT              ("yes" when the slot's file is open for reading only)
 // Answers are "ok", "refused" (a lock not granted) or "error CODE".
 #include "engine/storage/engine_error.h"
 #include "engine/storage/file_handler.h"
@@ -49,6 +50,10 @@ std::string Run(std::istringstream& in) {
         const bool done = Slot(slot, "").LockRegion(
             static_cast<std::int32_t>(offset), static_cast<std::int32_t>(length), verb == "lock");
         return done ? "ok" : "refused";
+    } else if (verb == "readonly") {
+        in >> slot;
+        const TAbstractFile* file = Slot(slot, "").GetFile();
+        return file != nullptr && file->GetReadOnly() ? "yes" : "no";
     } else if (verb == "rename") {
         in >> path >> other;
         Slot(0, path).RenameFile(other);

@@ -259,6 +259,54 @@ TEST_F(FileLayer, ExistingNamesResolveIgnoringCase) {
     EXPECT_TRUE(names.empty());
 }
 
+TEST_F(FileLayer, NamesThatDifferInCaseAreOneFileOnlyWhereTheDiskSaysSo) {
+    std::ofstream(PathOf("a.DAT")) << "lower";
+    std::ofstream(PathOf("A.DAT")) << "upper";
+    auto lower = MakeHandler(PathOf("a.DAT"), false);
+    auto upper = MakeHandler(PathOf("A.DAT"), false);
+    lower->OpenFile();
+    upper->OpenFile();
+    EXPECT_NE(lower->GetFile(), upper->GetFile());
+    EXPECT_EQ(ReadAll(*lower), "lower");
+    EXPECT_EQ(ReadAll(*upper), "upper");
+    upper->CloseFile();
+    EXPECT_NO_THROW(MakeHandler(PathOf("A.DAT"), false, true)->OpenFile())
+        << "exclusive use of one leaves the other alone";
+
+    // A name missing in its own case reaches the file the disk resolves it to.
+    std::ofstream(PathOf("ONLY.DAT")) << "only";
+    auto exact = MakeHandler(PathOf("ONLY.DAT"), false);
+    auto folded = MakeHandler(PathOf("only.dat"), false);
+    exact->OpenFile();
+    folded->OpenFile();
+    EXPECT_EQ(exact->GetFile(), folded->GetFile());
+}
+
+// Asked for by the handler (the tool asks for it): no write reaches the file,
+// whoever runs the test, and no writer of this process shares the descriptor.
+TEST_F(FileLayer, AReadOnlyOpenNeverWrites) {
+    std::ofstream(PathOf("R.DAT")) << "fixed";
+    auto reader = MakeHandler(PathOf("R.DAT"), false);
+    reader->SetReadOnly(true);
+    reader->OpenFile();
+    EXPECT_TRUE(reader->GetFile()->GetReadOnly());
+    EXPECT_FALSE(reader->GetFileIsReadOnly()) << "the file itself may be written";
+    EXPECT_EQ(EngineErrorOf([&] { WriteText(*reader, "x"); }), ec::kWriteError);
+    EXPECT_EQ(EngineErrorOf([&] { MakeHandler(PathOf("R.DAT"), false)->OpenFile(); }),
+              ec::kAccessDenied);
+    auto second = MakeHandler(PathOf("R.DAT"), false);
+    second->SetReadOnly(true);
+    EXPECT_NO_THROW(second->OpenFile());
+    reader->CloseFile();
+    second->CloseFile();
+
+    auto writer = MakeHandler(PathOf("R.DAT"), false);
+    writer->OpenFile();
+    EXPECT_FALSE(writer->GetFile()->GetReadOnly()) << "asked for at each first open";
+    WriteText(*writer, "F");
+    EXPECT_EQ(ReadAll(*writer), "Fixed");
+}
+
 TEST_F(FileLayer, ReadOnlyFilesAreReportedAndRefuseWrites) {
     if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
     std::ofstream(PathOf("RO.DAT")) << "fixed";

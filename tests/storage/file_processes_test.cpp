@@ -6,9 +6,11 @@
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace veldor::engine;
 using veldor::test::EngineErrorOf;
@@ -62,6 +64,49 @@ TEST_F(TwoProcesses, ExclusiveOpenExcludesTheOtherProcessAndThisOne) {
     EXPECT_EQ(EngineErrorOf([&] { MakeHandler(created, false)->OpenFile(); }), ec::kAccessDenied);
     EXPECT_EQ(other_.Ask("close 2"), "ok");
     EXPECT_NO_THROW(MakeHandler(created, false)->OpenFile());
+}
+
+// A process that may only read a file opens it on a read-only descriptor;
+// its exclusive open must still keep every later open out. The reader runs
+// as an unprivileged user: from root as nobody on a root-owned file it
+// cannot write, otherwise as ourselves on a file without write permission.
+TEST_F(TwoProcesses, AnExclusiveOpenThatMayOnlyReadStillExcludes) {
+    namespace fs = std::filesystem;
+    const auto readable = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(dir_.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    const std::string file = (dir_ / "READONLY.DAT").string();
+    std::ofstream(file) << "read only";
+    fs::permissions(file, readable);
+    std::vector<std::string> argv = {VELDOR_FILE_LAYER_HELPER};
+    if (geteuid() == 0)
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534",
+                                   "--clear-groups"});
+    veldor::test::ChildProcess reader(argv);
+
+    ASSERT_EQ(reader.Ask("open 1 " + file + " 1"), "ok");
+    ASSERT_EQ(reader.Ask("readonly 1"), "yes") << "the descriptor must be read-only";
+    EXPECT_EQ(EngineErrorOf([&] { MakeHandler(file, false)->OpenFile(); }), ec::kAccessDenied);
+    EXPECT_EQ(EngineErrorOf([&] { MakeHandler(file, false, true)->OpenFile(); }),
+              ec::kAccessDenied);
+    EXPECT_EQ(other_.Ask("open 1 " + file + " 0"), "error 11013");
+    EXPECT_EQ(other_.Ask("open 1 " + file + " 1"), "error 11013");
+    EXPECT_EQ(reader.Ask("close 1"), "ok");
+
+    // The other way round: an open file keeps the read-only exclusive open
+    // out, while a shared read-only open joins it.
+    auto shared = MakeHandler(file, false);
+    ASSERT_NO_THROW(shared->OpenFile());
+    EXPECT_EQ(reader.Ask("open 1 " + file + " 1"), "error 11013");
+    EXPECT_EQ(reader.Ask("open 2 " + file + " 0"), "ok");
+    EXPECT_EQ(reader.Ask("readonly 2"), "yes");
+    EXPECT_EQ(reader.Ask("close 2"), "ok");
+    shared->CloseFile();
+    EXPECT_EQ(reader.Ask("open 1 " + file + " 1"), "ok");
+    EXPECT_EQ(EngineErrorOf([&] { MakeHandler(file, false)->OpenFile(); }), ec::kAccessDenied);
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_NO_THROW(MakeHandler(file, false)->OpenFile());
 }
 
 TEST_F(TwoProcesses, ALockIsRefusedElsewhereUntilItsExactRangeIsReleased) {

@@ -7,6 +7,8 @@
 #include "engine/storage/key_encoding.h"
 #include "engine/storage/little_endian.h"
 #include "engine/storage/scramble.h"
+#include "engine/storage/field_values.h"
+#include "tests/storage/file_test_util.h"
 
 #include <algorithm>
 #include <cstring>
@@ -150,6 +152,60 @@ TEST(KeyEncoding, ByteOrderEqualsValueOrderForEveryNumericType) {
                    descending);
         CheckOrder(fldFloat, doubles, descending);
         CheckOrder(fldTimeStamp, doubles, descending);
+    }
+}
+
+// The exception to the rule above: unsigned integers and extended floats
+// keep their raw little-endian bytes (stored files depend on them), so
+// their byte order is not their value order.
+TEST(KeyEncoding, UnsignedAndExtendedKeysKeepRawBytesWhoseOrderIsNotValueOrder) {
+    const Bytes one = Key(fldUnsignedInteger, std::uint32_t{1});
+    const Bytes big = Key(fldUnsignedInteger, std::uint32_t{256});
+    EXPECT_EQ(one, (Bytes{1, 0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(big, (Bytes{1, 0x00, 0x01, 0x00, 0x00}));
+    EXPECT_LT(big, one) << "256 sorts before 1 by bytes";
+
+    const TFieldDefinition extended = Field(fldExtended);
+    auto extendedKey = [&](long double value) {
+        Bytes stored(10), slot(11, 0);
+        PutExtended(stored.data(), value);
+        slot[0] = 1;
+        PrepareDataForIndex(extended, stored.data(), slot.data(), 0, 0, false, false);
+        EXPECT_TRUE(std::equal(stored.begin(), stored.end(), slot.begin() + 1)) << "raw bytes";
+        return slot;
+    };
+    // 1.0: mantissa 0x8000000000000000, exponent 0x3FFF; -1.0 sets the sign.
+    EXPECT_EQ(extendedKey(1.0L), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F}));
+    EXPECT_LT(extendedKey(2.0L), extendedKey(1.5L)) << "2 sorts before 1.5 by bytes";
+    EXPECT_LT(extendedKey(1.0L), extendedKey(-1.0L)) << "negative values sort last by bytes";
+}
+
+// The slot and the value bytes are sized by the stored storage size, the
+// encoders by the type: a definition where the two disagree is refused
+// before anything is read or written.
+TEST(KeyEncoding, ADefinitionWhoseStorageSizeDisagreesIsRefusedUntouched) {
+    struct Case {
+        std::uint8_t type;
+        std::uint8_t size;
+        std::uint8_t storage;
+    };
+    const Case cases[] = {{fldString, 10, 0},  {fldString, 10, 3}, {fldInteger, 0, 2},
+                          {fldInteger, 0, 0},  {fldBCD, 0, 4},     {fldFloat, 0, 1},
+                          {fldSmallInt, 0, 0}, {fldBytes, 8, 200}, {fldString, 255, 0}};
+    for (const Case& c : cases) {
+        TFieldDefinition field = Field(c.type, c.size);
+        field.Bytes()[88] = c.storage;
+        const Bytes value(8, 'x');  // no terminator anywhere
+        Bytes slot(c.storage + 1u, 0xAA);
+        for (bool descending : {false, true}) {
+            EXPECT_EQ(veldor::test::EngineErrorOf([&] {
+                          PrepareDataForIndex(field, value.data(), slot.data(), 0, 0, descending,
+                                              false);
+                      }),
+                      8961)
+                << int(c.type) << " storage " << int(c.storage);
+            EXPECT_EQ(slot, Bytes(c.storage + 1u, 0xAA));
+        }
     }
 }
 

@@ -6,14 +6,17 @@
 #include "engine/storage/little_endian.h"
 #include "engine/storage/support_functions.h"
 #include "tests/storage/fake_table.h"
+#include "tests/storage/table_fixture.h"
 #include "tests/support/odbc_config.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace veldor::engine;
 using namespace veldor::test;
@@ -108,6 +111,120 @@ TEST_F(VeldorTool, DumpDecodesEveryRecord) {
         "{'#': 1, 'ID': 1, 'Name': 'Bolt \"M6\"', 'Price': 1.25, 'Born': '2024-02-29', 'Active': "
         "True}\n"
         "{'#': 2, 'ID': 2, 'Name': 'Nut\xC3\xA9', 'Price': -0.5, 'Born': None, 'Active': False}\n");
+}
+
+// Bytes 27-34: the date-time of 2026-12-15 12:30:00 (46371.520833... days
+// since 1899-12-30) less 693594 days, as a double.
+TEST_F(VeldorTool, InfoShowsTheLastUpdatedTime) {
+    std::string bytes = ReadFile(dir / "PARTS.DAT");
+    bytes.replace(27, 8, "\x55\x55\x55\xF5\x6C\xC0\x23\xC1", 8);
+    dir.WriteFile("PARTS.DAT", bytes);
+    const CommandResult text = Veldor("info '" + (dir / "PARTS.DAT").string() + "'");
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_NE(text.output.find("\nlastUpdated: 2026-12-15 12:30:00\n"), std::string::npos)
+        << text.output;
+}
+
+// BCD values are sign x (|v| x 10^(d+1) + d). The decimals go from 0 to 20,
+// past the 18 that a 64-bit power of ten can scale; damaged values (less
+// than d, or a last digit that is not 0) print as invalid.
+TEST_F(VeldorTool, DumpPrintsBcdDigitsForAnyNumberOfDecimals) {
+    TableFixture t;
+    const std::uint8_t decimals[] = {0, 4, 18, 19, 20};
+    for (std::size_t i = 0; i < std::size(decimals); ++i)
+        t.fields.push_back({"D" + std::to_string(decimals[i]), fldBCD, 0, 0, decimals[i], 8,
+                            static_cast<std::uint16_t>(9 + 9 * i)});
+    t.recordSize = 9 + 9 * 5;
+    auto record = [&](int number, std::vector<std::int64_t> values) {
+        FixtureBytes r = FixtureRecord(false, number, number);
+        r.resize(t.recordSize, 0);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            r[9 + 9 * i] = 1;
+            PutLe(r, 10 + 9 * i, static_cast<std::uint64_t>(values[i]), 8);
+        }
+        t.records.push_back(r);
+    };
+    record(1, {420, 104, 1248, 1'000'000'000'000'000'019, -90});
+    record(2, {0, 4, 18, 19, 20});
+    record(3, {425, 3, 0, 25, INT64_MIN});
+    record(4, {-10, -124, 9'000'000'000'000'000'018LL, 29, 9'000'000'000'000'000'020LL});
+    WriteFixture(dir / "BCD.DAT", t.Bytes());
+    const CommandResult text = Veldor("dump '" + (dir / "BCD.DAT").string() + "'");
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_EQ(text.output,
+              "1\t42\t0.0010\t0.000000000000000123\t0.0100000000000000000\t"
+              "-0.00000000000000000007\n"
+              "2\t0\t0.0000\t0.000000000000000000\t0.0000000000000000000\t"
+              "0.00000000000000000000\n"
+              "3\tinvalid(425)\tinvalid(3)\tinvalid(0)\tinvalid(25)\t"
+              "invalid(-9223372036854775808)\n"
+              "4\t-1\t-0.0012\t0.900000000000000000\t0.0000000000000000001\t"
+              "0.00900000000000000000\n");
+    const CommandResult json =
+        Veldor("dump --json '" + (dir / "BCD.DAT").string() +
+               "' | /usr/bin/python3 -c 'import json,sys; [print(json.loads(l)[\"D4\"]) for l in "
+               "sys.stdin]'");
+    EXPECT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output, "0.001\n0.0\ninvalid(3)\n-0.0012\n");
+}
+
+// Hand-made tables whose header does not fit their definitions or their
+// length: the tool refuses them before reading a record.
+TEST_F(VeldorTool, RefusesTablesWhoseLayoutOrCountDisagree) {
+    const TableFixture small = SmallTable(2);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint64_t value;
+        int width;
+    };
+    const Case cases[] = {
+        {"string storage size 0", small.DefinitionAt(1) + 88, 0, 1},
+        {"string storage size 250", small.DefinitionAt(1) + 88, 250, 1},
+        {"integer storage size 255", small.DefinitionAt(2) + 88, 255, 1},
+        {"integer not stored", small.DefinitionAt(2) + 247, 1, 1},
+        {"integer offset 500", small.DefinitionAt(2) + 90, 500, 2},
+        {"33000 records", 13, 33000, 4},
+        {"record size 5", 21, 5, 2},
+    };
+    WriteFixture(dir / "SMALL.DAT", small.Bytes());
+    const CommandResult sound = Veldor("dump '" + (dir / "SMALL.DAT").string() + "'");
+    EXPECT_EQ(sound.output, "1\t1\tR1\t100\n2\t2\tR2\t200\n");
+    for (const Case& c : cases) {
+        FixtureBytes bytes = small.Bytes();
+        PutLe(bytes, c.at, c.value, c.width);
+        WriteFixture(dir / "SMALL.DAT", bytes);
+        for (const char* command : {"info", "dump"}) {
+            const CommandResult run =
+                Veldor(std::string(command) + " '" + (dir / "SMALL.DAT").string() + "'");
+            EXPECT_EQ(run.exitCode, 1) << c.what << " " << command << ": " << run.output;
+            EXPECT_NE(run.output.find("Header information corrupt in table 'SMALL.DAT'"),
+                      std::string::npos)
+                << c.what << " " << command << ": " << run.output;
+        }
+    }
+}
+
+// The tool only reads: it opens a table that its user may not write. From
+// root it runs as nobody on a root-owned table; otherwise on a table
+// without write permission.
+TEST_F(VeldorTool, ReadsATableItMayNotWrite) {
+    namespace fs = std::filesystem;
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    std::string prefix;
+    if (geteuid() == 0)
+        prefix = "/usr/bin/setpriv --reuid 65534 --regid 65534 --clear-groups ";
+    else
+        fs::permissions(dir / "PARTS.DAT", fs::perms::owner_read | fs::perms::group_read);
+    const std::string before = ReadFile(dir / "PARTS.DAT");
+    const CommandResult run = RunCommand(prefix + "'" + BuildBinDir() + "/veldor' dump '" +
+                                             (dir / "PARTS.DAT").string() + "'",
+                                         "", 30);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output.substr(0, 2), "1\t") << run.output;
+    EXPECT_EQ(ReadFile(dir / "PARTS.DAT"), before);
 }
 
 TEST_F(VeldorTool, RefusesFilesThatAreNotTablesWithAMessage) {

@@ -36,7 +36,7 @@ void PrintRecordJson(TDataFile& file, std::int32_t number, const std::uint8_t* r
     for (std::uint16_t i = 1; i <= file.GetFieldCount(); ++i) {
         const TFieldDefinition& field = file.GetFieldDefinitionByPos(i);
         json.Key(AnsiToUtf8(field.GetName()));
-        WriteJsonValue(json, DecodeField(field, record));
+        WriteJsonValue(json, DecodeField(field, record, file.GetRecordSize()));
     }
     json.EndObject();
     std::cout << "\n";
@@ -45,7 +45,8 @@ void PrintRecordJson(TDataFile& file, std::int32_t number, const std::uint8_t* r
 void PrintRecordText(TDataFile& file, std::int32_t number, const std::uint8_t* record) {
     std::cout << number;
     for (std::uint16_t i = 1; i <= file.GetFieldCount(); ++i) {
-        const FieldText value = DecodeField(file.GetFieldDefinitionByPos(i), record);
+        const FieldText value =
+            DecodeField(file.GetFieldDefinitionByPos(i), record, file.GetRecordSize());
         std::cout << '\t' << (value.kind == FieldText::Kind::Null ? "NULL" : value.text);
     }
     std::cout << "\n";

@@ -83,10 +83,16 @@ std::string TimeStampText(double value) {
            TimeText(total % kMillisecondsPerDay);
 }
 
+// Stored as sign x (|v| x 10^(d+1) + d): after taking d off, the last digit
+// is 0 and the digits before it are |v| at scale d. Anything else (less
+// than d, or a last digit that is not 0) is a damaged value. Only digits
+// are handled, never a power of ten, so any number of decimals is exact.
 std::string BcdText(std::int64_t stored, std::uint8_t decimals) {
     const bool negative = stored < 0;
     const std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(stored) : static_cast<std::uint64_t>(stored);
+    if (magnitude < decimals || (magnitude - decimals) % 10 != 0)
+        return "invalid(" + Digits(stored) + ")";
     std::string digits = Digits((magnitude - decimals) / 10);
     if (decimals > 0) {
         if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
@@ -119,8 +125,11 @@ FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v) {
         return Value(K::Number, Digits(le::GetI32(v, 0)));
     case fldFloat:
         return Value(K::Number, Digits(le::GetF64(v, 0)));
-    case fldBCD:
-        return Value(K::Number, BcdText(le::GetI64(v, 0), field.GetDecimals()));
+    case fldBCD: {
+        std::string text = BcdText(le::GetI64(v, 0), field.GetDecimals());
+        const bool damaged = text.starts_with("invalid");  // a string in JSON, not a number
+        return Value(damaged ? K::Text : K::Number, std::move(text));
+    }
     case fldTime:
         return Value(K::Text, TimeText(le::GetI32(v, 0)));
     case fldTimeStamp:
@@ -154,9 +163,16 @@ std::string TypeName(const TFieldDefinition& field) {
     return name;
 }
 
-FieldText DecodeField(const TFieldDefinition& field, const std::uint8_t* record) {
+FieldText DecodeField(const TFieldDefinition& field, const std::uint8_t* record,
+                      std::size_t recordSize) {
     if (field.IsAutoIncrement())
         return Value(FieldText::Kind::Number, Digits(le::GetI32(record, rco::kRecordId)));
+    // The value readers below take the width of the type: the stored size
+    // must be that width and the slot must end inside the record.
+    const std::size_t storage = field.GetStorageSize();
+    if (storage != StorageSizeFor(field.GetType(), field.GetSize()) ||
+        field.GetOffset() < rco::kFirstField || field.GetOffset() + storage + 1 > recordSize)
+        return Value(FieldText::Kind::Text, "invalid(layout)");
     const std::uint8_t* slot = record + field.GetOffset();
     if (slot[0] == 0) return FieldText{};
     return DecodeValue(field, slot + 1);

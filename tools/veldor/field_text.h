@@ -14,8 +14,10 @@ struct FieldText {
     std::string text;  // UTF-8
 };
 
-// Decodes one field of a plain (unscrambled) record image.
-FieldText DecodeField(const engine::TFieldDefinition& field, const std::uint8_t* record);
+// Decodes one field of a plain (unscrambled) record image of `recordSize`
+// bytes; a slot that does not lie inside it reads as an invalid value.
+FieldText DecodeField(const engine::TFieldDefinition& field, const std::uint8_t* record,
+                      std::size_t recordSize);
 
 // Table text is 8-bit Windows-1252; listings are UTF-8.
 std::string AnsiToUtf8(std::string_view text);

@@ -54,7 +54,7 @@ std::vector<HeaderLine> HeaderLines(TDataFile& file) {
         {"lastRecordId", n(header.GetLastRecordId()), true},
         {"lastBlobSignature", n(header.GetLastBlobSignature()), true},
         {"updateStamp", n(header.GetUpdateStamp()), true},
-        {"lastUpdated", DateTimeText(header.GetLastUpdated() - kLastUpdatedBias), false},
+        {"lastUpdated", DateTimeText(header.GetLastUpdated()), false},
         {"engineBuild", n(header.GetEngineBuild()), true},
         {"encrypted", header.GetEncrypted() ? "true" : "false", true},
         {"passwordSet", file.GetPassword().empty() ? "false" : "true", true},
