@@ -175,6 +175,8 @@ private:
     void BeginSort(const TSortRequest& request);
     std::int32_t SortInMemory(const TSortRequest& request);
     std::int32_t SortExternally(const TSortRequest& request);
+    void ReadSortRun(std::int32_t first, std::uint32_t count, std::uint8_t* records,
+                     std::uint8_t* keys, std::vector<std::uint32_t>& order);
     void EndSort(std::int32_t written);
 
     TDataFileOwner* owner_;

@@ -10,13 +10,11 @@
 #include "engine/storage/key_encoding.h"
 #include "engine/storage/little_endian.h"
 #include "engine/storage/scramble.h"
+#include "engine/storage/sort_merge.h"
 #include "engine/storage/sort_output.h"
-#include "engine/storage/sort_runs.h"
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
-#include <queue>
 
 namespace veldor::engine {
 
@@ -135,105 +133,74 @@ std::int32_t TDataFile::SortInMemory(const TSortRequest& request) {
 
 namespace {
 
-// One run waiting in the merge: its reader, current record and key.
-struct TMergeSource {
-    std::unique_ptr<TSortRunReader> reader;
-    const std::uint8_t* record = nullptr;
-    std::vector<std::uint8_t> key;
+struct TRunSizes {
+    std::uint32_t records;
+    std::uint32_t fanIn;
 };
 
-using TRecordSink = std::function<void(const std::uint8_t* record, const std::uint8_t* key)>;
-
-void MergeRuns(TDataFile& file, TSortRunSet& set, const std::vector<TSortRun>& runs,
-               const TRecordSink& sink) {
-    std::vector<TMergeSource> sources(runs.size());
-    auto later = [&](std::size_t a, std::size_t b) {
-        return file.CompareSortKeys(sources[a].key.data(), sources[b].key.data(), true) > 0;
-    };
-    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
-    auto advance = [&](std::size_t i) {
-        sources[i].record = sources[i].reader->Next();
-        if (sources[i].record == nullptr) return;
-        file.GetSortKeyValues(sources[i].record, sources[i].key.data());
-        heap.push(i);
-    };
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        sources[i].reader = std::make_unique<TSortRunReader>(set, runs[i]);
-        sources[i].key.resize(file.GetSortKeySize());
-        advance(i);
-    }
-    while (!heap.empty()) {
-        const std::size_t i = heap.top();
-        heap.pop();
-        sink(sources[i].record, sources[i].key.data());
-        advance(i);
-    }
+TRunSizes RunSizes(const TSortRequest& request, std::uint32_t recordSize) {
+    const std::uint32_t records =
+        request.runRecords != 0
+            ? request.runRecords
+            : std::max<std::uint32_t>(1, std::min(kMaxRunRecords, kMaxRunBytes / recordSize));
+    const std::uint32_t fanIn = request.mergeFanIn != 0
+                                    ? std::max<std::uint32_t>(2, request.mergeFanIn)
+                                    : kDefaultMergeFanIn;
+    return {records, fanIn};
 }
 
 }  // namespace
+
+// Reads `count` records from `first` on as plain images and keys them;
+// `order` gets the active ones, sorted.
+void TDataFile::ReadSortRun(std::int32_t first, std::uint32_t count, std::uint8_t* records,
+                            std::uint8_t* keys, std::vector<std::uint32_t>& order) {
+    const std::uint32_t size = header_.GetRecordSize();
+    {
+        TFileHandlerLock lock(*this);
+        Seek(static_cast<std::int32_t>(RecordOffset(first)), 0);
+        Read(records, static_cast<std::int32_t>(std::size_t{count} * size), false);
+    }
+    ++statistics_.recordReads;
+    order.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint8_t* record = records + std::size_t{i} * size;
+        if (header_.GetEncrypted()) DecryptBuffer(record, size, GetScrambleSettings().data);
+        if (record[rco::kDeleted] != 0) continue;
+        GetSortKeyValues(record, keys + std::size_t{i} * sortKeySize_);
+        order.push_back(i);
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return CompareSortKeys(keys + std::size_t{a} * sortKeySize_,
+                               keys + std::size_t{b} * sortKeySize_, true) < 0;
+    });
+}
 
 std::int32_t TDataFile::SortExternally(const TSortRequest& request) {
     FlushRecordBuffers();
     FreeRecordBuffers();
     const std::uint32_t size = header_.GetRecordSize();
-    const std::uint32_t runRecords =
-        request.runRecords != 0 ? request.runRecords
-                                : std::max<std::uint32_t>(1, std::min(kMaxRunRecords, kMaxRunBytes / size));
-    const std::uint32_t fanIn =
-        request.mergeFanIn != 0 ? std::max<std::uint32_t>(2, request.mergeFanIn) : kDefaultMergeFanIn;
+    const TRunSizes sizes = RunSizes(request, size);
     TSortRunSet set(request.privateDirectory, GetInMemory(), size, header_.GetEncrypted(),
                     sortStatistics_);
-    std::vector<TSortRun> runs;
-    std::vector<std::uint8_t> records(std::size_t{runRecords} * size);
-    std::vector<std::uint8_t> keys(std::size_t{runRecords} * sortKeySize_);
+    TSortRunCascade cascade(*this, set, sizes.fanIn, sortStatistics_);
+    std::vector<std::uint8_t> records(std::size_t{sizes.records} * size);
+    std::vector<std::uint8_t> keys(std::size_t{sizes.records} * sortKeySize_);
     std::vector<std::uint32_t> order;
     const std::int32_t total = GetPhysicalRecordsUsed();
-    for (std::int32_t first = 1; first <= total; first += static_cast<std::int32_t>(runRecords)) {
+    for (std::int32_t first = 1; first <= total; first += static_cast<std::int32_t>(sizes.records)) {
         const auto count =
-            static_cast<std::uint32_t>(std::min<std::int64_t>(runRecords, total - first + 1));
-        {
-            TFileHandlerLock lock(*this);
-            Seek(static_cast<std::int32_t>(RecordOffset(first)), 0);
-            Read(records.data(), static_cast<std::int32_t>(std::size_t{count} * size), false);
-        }
-        ++statistics_.recordReads;
-        order.clear();
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint8_t* record = records.data() + std::size_t{i} * size;
-            if (header_.GetEncrypted()) DecryptBuffer(record, size, GetScrambleSettings().data);
-            if (record[rco::kDeleted] != 0) continue;
-            GetSortKeyValues(record, keys.data() + std::size_t{i} * sortKeySize_);
-            order.push_back(i);
-        }
+            static_cast<std::uint32_t>(std::min<std::int64_t>(sizes.records, total - first + 1));
+        ReadSortRun(first, count, records.data(), keys.data(), order);
         if (order.empty()) continue;
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return CompareSortKeys(keys.data() + std::size_t{a} * sortKeySize_,
-                                   keys.data() + std::size_t{b} * sortKeySize_, true) < 0;
-        });
         TSortRunWriter writer(set);
         for (std::uint32_t i : order) writer.Append(records.data() + std::size_t{i} * size);
-        runs.push_back(writer.Close());
+        cascade.Add(writer.Close());
+        ++sortStatistics_.runs;
     }
-    sortStatistics_.runs = static_cast<std::uint32_t>(runs.size());
-    // Merge passes until one merge can write the table.
-    while (runs.size() > fanIn) {
-        ++sortStatistics_.mergePasses;
-        std::vector<TSortRun> merged;
-        for (std::size_t start = 0; start < runs.size(); start += fanIn) {
-            const std::vector<TSortRun> group(
-                runs.begin() + static_cast<std::ptrdiff_t>(start),
-                runs.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(start + fanIn, runs.size())));
-            TSortRunWriter writer(set);
-            MergeRuns(*this, set, group,
-                      [&writer](const std::uint8_t* record, const std::uint8_t*) { writer.Append(record); });
-            merged.push_back(writer.Close());
-            for (const TSortRun& run : group) set.DeleteRun(run.name);
-        }
-        runs = std::move(merged);
-    }
-    ++sortStatistics_.mergePasses;
-    TSortOutput output(*this, request, runRecords);
-    MergeRuns(*this, set, runs, [&output](const std::uint8_t* record, const std::uint8_t* key) {
+    const std::vector<TSortRun> runs = cascade.Finish();
+    TSortOutput output(*this, request, sizes.records);
+    MergeSortRuns(*this, set, runs, [&output](const std::uint8_t* record, const std::uint8_t* key) {
         output.Add(record, key);
     });
     return output.Finish();

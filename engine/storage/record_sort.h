@@ -57,8 +57,9 @@ inline bool GetSortDescending(const TFieldDefinition& field) {
 struct TSortStatistics {
     bool inMemory = false;
     std::uint32_t runs = 0;
-    std::uint32_t mergePasses = 0;
+    std::uint32_t merges = 0;  // merges into run files, before the last one
     std::uint32_t mostOpenRunFiles = 0;
+    std::uint32_t mostRunFiles = 0;  // run files existing at once
     std::int32_t recordsWritten = 0;
 };
 

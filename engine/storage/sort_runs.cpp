@@ -49,6 +49,8 @@ void TSortRunSet::Opened() {
 std::unique_ptr<TFileHandler> TSortRunSet::CreateRun(std::string& name) {
     name = GetTempFileName(directory_, kRunExtension, inMemory_);
     names_.push_back(name);
+    statistics_.mostRunFiles =
+        std::max(statistics_.mostRunFiles, static_cast<std::uint32_t>(names_.size()));
     auto file = std::make_unique<TFileHandler>();
     file->SetFileName(name);
     file->SetInMemory(inMemory_);

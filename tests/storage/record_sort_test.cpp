@@ -303,8 +303,10 @@ TEST_P(ExternalSortTest, SameResultAsInMemoryWithBoundedOpenFiles) {
     const TSortStatistics& statistics = file->GetSortStatistics();
     EXPECT_FALSE(statistics.inMemory);
     EXPECT_EQ(statistics.runs, 150u);
-    EXPECT_EQ(statistics.mergePasses, 4u);  // 150 -> 38 -> 10 -> 3 -> table
+    // 37 + 9 + 2 merges as levels fill, 1 to bring the rest down to 4.
+    EXPECT_EQ(statistics.merges, 49u);
     EXPECT_LE(statistics.mostOpenRunFiles, 5u);
+    EXPECT_LE(statistics.mostRunFiles, 14u);
     EXPECT_EQ(FilesIn(privateDir.Path()), 0u);
     Save();
     // Byte for byte but for the header's stamp and time of writing.
@@ -370,10 +372,12 @@ TEST_F(RecordSortTest, ThreeMillionRecordsExternallyOnDemand) {
     request.mergeFanIn = 16;
     file->SortRecordBuffers(request);
     const TSortStatistics& statistics = file->GetSortStatistics();
-    std::printf("runs %u, merge passes %u, most open run files %u\n", statistics.runs,
-                statistics.mergePasses, statistics.mostOpenRunFiles);
+    std::printf("runs %u, merges %u, most run files %u, most open run files %u\n",
+                statistics.runs, statistics.merges, statistics.mostRunFiles,
+                statistics.mostOpenRunFiles);
     EXPECT_EQ(statistics.runs, 3000u);
     EXPECT_LE(statistics.mostOpenRunFiles, 17u);
+    EXPECT_LE(statistics.mostRunFiles, 4u * 16u);
     EXPECT_EQ(FilesIn(privateDir.Path()), 0u);
     Reopen();
     std::int32_t last = INT32_MIN;
