@@ -1,7 +1,10 @@
-// The physical record sort of a result table: 1M and 5M records of 48 bytes
-// sorted by an integer and a string field, in memory (every record cached,
-// as a result table built inside a transaction is) and externally (from
-// disk through run files). Each run builds its table first, untimed.
+// The physical record sort of a result table: 1M and 5M records of 45 bytes
+// sorted by an integer and a string field, in memory (a memory budget that
+// takes the whole table as one run: one read, one sort, one write) and
+// externally (the default budget of 8191 records a run, merged through run
+// files). Each run builds its table on disk first, untimed. The cached
+// in-memory path needs every record in the record cache, which holds at most
+// 8191 records outside a transaction; BM_SortCached measures it at 8,000.
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_file_owner.h"
 #include "engine/storage/field_types.h"
@@ -22,14 +25,13 @@ class BenchTable : public TDataFileOwner {
 public:
     std::string GetTableName() const override { return "SORT.DAT"; }
     bool HasPrimaryIndex() const override { return false; }
-    bool HoldsTransactionLock() const override { return transaction; }
+    bool HoldsTransactionLock() const override { return false; }
     void MarkTableChanged() override {}
     bool VerifyFieldExpression(const TFieldDefinition&, const std::string&) override {
         return true;
     }
     bool IsLocaleKnown(std::uint16_t, std::uint16_t) override { return true; }
     std::string UpperFieldName(const std::string& name) override { return name; }
-    bool transaction = false;
 };
 
 std::filesystem::path WorkDir() {
@@ -51,8 +53,9 @@ TFieldDefinition Field(const char* name, std::uint8_t type, std::uint8_t size = 
     return field;
 }
 
-// Fills a new table; in memory, every record stays cached.
-std::unique_ptr<TDataFile> BuildTable(BenchTable& owner, std::int32_t count, bool inMemory) {
+// Fills a new table; `cached` keeps every record in the cache, else the
+// table is written and reopened with an empty cache.
+std::unique_ptr<TDataFile> BuildTable(BenchTable& owner, std::int32_t count, bool cached) {
     std::vector<TFieldDefinition> fields = {Field("Num", fldInteger), Field("Name", fldString, 20),
                                             Field("Price", fldFloat)};
     LayOutFields(fields);
@@ -61,7 +64,6 @@ std::unique_ptr<TDataFile> BuildTable(BenchTable& owner, std::int32_t count, boo
     TDataFileCreateParams params;
     params.fields = fields;
     file->CreateDataFile(params);
-    owner.transaction = inMemory;
     std::mt19937 random(11);
     for (std::int32_t n = 1; n <= count; ++n) {
         TRecord* record = nullptr;
@@ -75,7 +77,7 @@ std::unique_ptr<TDataFile> BuildTable(BenchTable& owner, std::int32_t count, boo
         record->SetModified(true);
         file->PutRecord(record);
     }
-    if (inMemory) return file;
+    if (cached) return file;
     file->FlushRecordBuffers();
     file->WriteFields();
     file->WriteHeader(true);
@@ -84,14 +86,17 @@ std::unique_ptr<TDataFile> BuildTable(BenchTable& owner, std::int32_t count, boo
     return file;
 }
 
-void SortRecords(benchmark::State& state, bool inMemory) {
+enum class SortWay { Cached, OneRun, External };
+
+void SortRecords(benchmark::State& state, SortWay way) {
     TSupportFunctionsScope support;
     const auto count = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         BenchTable owner;
-        auto file = BuildTable(owner, count, inMemory);
+        auto file = BuildTable(owner, count, way == SortWay::Cached);
         TSortRequest request;
+        if (way == SortWay::OneRun) request.runRecords = static_cast<std::uint32_t>(count);
         request.fields = {file->GetFieldDefinitionByPos(1), file->GetFieldDefinitionByPos(2)};
         request.privateDirectory = WorkDir().string();
         state.ResumeTiming();
@@ -109,13 +114,17 @@ void SortRecords(benchmark::State& state, bool inMemory) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_SortCached(benchmark::State& state) {
+    SortRecords(state, SortWay::Cached);
+}
 void BM_SortInMemory(benchmark::State& state) {
-    SortRecords(state, true);
+    SortRecords(state, SortWay::OneRun);
 }
 void BM_SortExternal(benchmark::State& state) {
-    SortRecords(state, false);
+    SortRecords(state, SortWay::External);
 }
 
+BENCHMARK(BM_SortCached)->Arg(8'000)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SortInMemory)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SortExternal)->Arg(1'000'000)->Arg(5'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -188,6 +188,14 @@ std::int32_t TDataFile::SortExternally(const TSortRequest& request) {
     std::vector<std::uint8_t> keys(std::size_t{sizes.records} * sortKeySize_);
     std::vector<std::uint32_t> order;
     const std::int32_t total = GetPhysicalRecordsUsed();
+    if (total <= static_cast<std::int64_t>(sizes.records)) {
+        // The whole table fits one run: no run file at all.
+        ReadSortRun(1, static_cast<std::uint32_t>(total), records.data(), keys.data(), order);
+        TSortOutput output(*this, request, std::max<std::uint32_t>(1, static_cast<std::uint32_t>(total)));
+        for (std::uint32_t i : order)
+            output.Add(records.data() + std::size_t{i} * size, keys.data() + std::size_t{i} * sortKeySize_);
+        return output.Finish();
+    }
     for (std::int32_t first = 1; first <= total; first += static_cast<std::int32_t>(sizes.records)) {
         const auto count =
             static_cast<std::uint32_t>(std::min<std::int64_t>(sizes.records, total - first + 1));

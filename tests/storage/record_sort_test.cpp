@@ -313,6 +313,16 @@ TEST_P(ExternalSortTest, SameResultAsInMemoryWithBoundedOpenFiles) {
     const std::string external = ReadFile(Path());
     ASSERT_EQ(external.size(), inMemory.size());
     EXPECT_EQ(external.substr(kDataHeaderSize), inMemory.substr(kDataHeaderSize));
+    // A budget that takes the whole table sorts it without run files.
+    Create(0, encrypted);
+    Fill(count, 7);
+    Reopen();
+    request.runRecords = static_cast<std::uint32_t>(count);
+    file->SortRecordBuffers(request);
+    EXPECT_EQ(file->GetSortStatistics().runs, 0u);
+    EXPECT_EQ(file->GetSortStatistics().mostRunFiles, 0u);
+    Save();
+    EXPECT_EQ(ReadFile(Path()).substr(kDataHeaderSize), inMemory.substr(kDataHeaderSize));
     Reopen();
     for (std::int32_t n = 2; n <= count; ++n) {
         TRecordHold previous(*file, n - 1);
