@@ -14,7 +14,9 @@
 #include "engine/storage/data_header.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/file_handler.h"
+#include "engine/storage/key_compare.h"
 #include "engine/storage/record.h"
+#include "engine/storage/record_sort.h"
 
 #include <cstdint>
 #include <deque>
@@ -105,6 +107,25 @@ public:
     void FreeRecordBuffers();
     void AdjustRecordBuffers();
 
+    // Rewrites the table's active records, renumbered from 1, in sort-key
+    // order (ties by record ID): in memory when every record is cached, else
+    // through sorted runs in temporary files merged in passes. Deleted
+    // records are dropped and the free chain emptied; the file is cut after
+    // the last record written. The index file is not touched.
+    void SortRecordBuffers(const TSortRequest& request);
+    // Builds the sort key of every record in the sort list.
+    void GenerateRecordBufferSortKeys();
+    void GetSortKeyValues(TRecord* record, std::uint8_t* key) const;
+    void GetSortKeyValues(const std::uint8_t* record, std::uint8_t* key) const;
+    // Three-way; the trailing record ID counts only `withId`.
+    int CompareSortKeys(const std::uint8_t* left, const std::uint8_t* right, bool withId) const;
+    // Clears the sort definition and gives back the sort list.
+    void FreeSortRecordBuffers();
+    std::uint32_t GetSortKeySize() const { return sortKeySize_; }
+    const TSortStatistics& GetSortStatistics() const { return sortStatistics_; }
+    // Writes plain records, scrambled as the table is, from record `first` on.
+    void WriteSortedRecords(std::int32_t first, std::uint8_t* records, std::uint32_t count);
+
     // Raises 8961 (or 12035, 15878) for the first failed check.
     void CheckHeader();
     // Reports every finding; fixes them unless verifyOnly.
@@ -162,6 +183,13 @@ private:
                             bool useCursorReadAhead, int direction) const;
     void WriteRun(std::size_t first, std::size_t last);
 
+    void BeginSort(const TSortRequest& request);
+    std::int32_t SortInMemory(const TSortRequest& request);
+    std::int32_t SortExternally(const TSortRequest& request);
+    void ReadSortRun(std::int32_t first, std::uint32_t count, std::uint8_t* records,
+                     std::uint8_t* keys, std::vector<std::uint32_t>& order);
+    void EndSort(std::int32_t written);
+
     TDataFileOwner* owner_;
     std::vector<std::uint8_t> readBuffer_;
     std::int64_t readWindowOffset_ = 0;
@@ -181,6 +209,14 @@ private:
     TRecordStack stack_;
     std::uint32_t capacity_ = 0;
     TDataFileStatistics statistics_;
+    // Sort state, only during SortRecordBuffers.
+    std::vector<TFieldDefinition> sortFields_;
+    std::vector<KeyField> sortKeyFields_;
+    KeyCollation sortCollation_;
+    bool sortCaseInsensitive_ = false;
+    std::uint32_t sortKeySize_ = 0;
+    std::vector<TRecord*> sortList_;
+    TSortStatistics sortStatistics_;
 };
 
 // Holds one record of a data file for its lifetime (read-ahead forward, no

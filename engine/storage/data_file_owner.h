@@ -28,6 +28,9 @@ public:
     virtual bool IsLocaleKnown(std::uint16_t languageId, std::uint16_t sortId) = 0;
     // Upper-cases a field name under the table's collation.
     virtual std::string UpperFieldName(const std::string& name) = 0;
+    // A sort rewrote the records: the index file's count of active records
+    // becomes `count`. Tables without an index file have nothing to update.
+    virtual void SetActiveRecordCount(std::int32_t count) { static_cast<void>(count); }
 };
 
 class TRecordCursor {

@@ -1,5 +1,7 @@
 // `veldor info` and `veldor dump` on tables the test creates, and on files
 // that are not tables.
+#include "engine/storage/blob_buffer.h"
+#include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/field_values.h"
@@ -275,6 +277,135 @@ TEST_F(VeldorTool, RefusesFilesThatAreNotTablesWithAMessage) {
     const CommandResult help = Veldor("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.output.find("dump [--json] TABLE"), std::string::npos);
+}
+
+// A table with a memo and a binary BLOB field; record 2's memo chain is
+// made to loop back on itself.
+class VeldorBlobTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<TFieldDefinition> fields = {MakeField("Name", fldString, 8),
+                                                MakeField("Notes", fldBlob, 0, fsbMemo),
+                                                MakeField("Data", fldBlob, 0, fsbBinary)};
+        LayOutFields(fields);
+        TDataFile file(&table);
+        file.SetFileName((dir / "DOCS.DAT").string());
+        TDataFileCreateParams params;
+        params.fields = fields;
+        file.CreateDataFile(params);
+        TBlobFile blobs(&table);
+        blobs.SetFileName((dir / "DOCS.BLB").string());
+        blobs.CreateFile();
+        AddRecord(file, blobs, "first", "Line one\nCaf\xE9", std::string("\x00\x01\xFF", 3));
+        AddRecord(file, blobs, "second", std::string(1000, 'm'), "");
+        // Removed values leave blocks on the free chain.
+        TBlobBuffer gone(blobs, nullptr, 3, Put(blobs, std::string(600, 'g'), 9), 9);
+        gone.Remove();
+        blobs.FlushBlockBuffers();
+        blobs.WriteHeader(true);
+        file.FlushRecordBuffers();
+        file.WriteFields();
+        file.WriteHeader(true);
+    }
+
+    static std::int32_t Put(TBlobFile& blobs, const std::string& value, std::int32_t signature) {
+        TBlobBuffer buffer(blobs, nullptr, 1, 0, 0);
+        buffer.SetSignature(signature);
+        buffer.SetSize(static_cast<std::int32_t>(value.size()));
+        std::memcpy(buffer.GetBuffer(), value.data(), value.size());
+        buffer.Write();
+        return buffer.GetFirstBlock();
+    }
+
+    static void SetSlot(std::uint8_t* record, std::size_t offset, std::int32_t first,
+                        std::int32_t signature) {
+        record[offset] = 1;
+        le::PutI32(record, offset + 1, first);
+        le::PutI32(record, offset + 5, signature);
+    }
+
+    void AddRecord(TDataFile& file, TBlobFile& blobs, const char* name, const std::string& notes,
+                   const std::string& data) {
+        TRecord* record = nullptr;
+        file.GetRecord(nullptr, file.GetHeader().GetNextRecord(), false, false, 1, record);
+        record->Initialize(true);
+        std::uint8_t* r = record->GetRecordBufferPtr();
+        r[9] = 1;
+        std::memcpy(r + 10, name, std::strlen(name));
+        // Slots: Name at 9 (10 bytes), Notes at 19 and Data at 28 (9 bytes each).
+        const std::int32_t signature = file.GetNextFreeBlobSignature();
+        SetSlot(r, 19, Put(blobs, notes, signature), signature);
+        SetSlot(r, 28, data.empty() ? 0 : Put(blobs, data, signature), signature);
+        record->SetModified(true);
+        file.PutRecord(record);
+    }
+
+    CommandResult Veldor(const std::string& arguments) {
+        return RunCommand("'" + BuildBinDir() + "/veldor' " + arguments, "", 30);
+    }
+
+    TSupportFunctionsScope support;
+    TempDir dir;
+    FakeTable table;
+};
+
+TEST_F(VeldorBlobTool, DumpShowsMemosAsTextAndBinaryAsBase64) {
+    const CommandResult json = Veldor(
+        "dump --json '" + (dir / "DOCS").string() +
+        "' | /usr/bin/python3 -c 'import json,sys; [print(json.loads(l)) for l in sys.stdin]'");
+    ASSERT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output, "{'#': 1, 'Name': 'first', 'Notes': 'Line one\\nCaf\xC3\xA9', "
+                           "'Data': 'AAH/'}\n"
+                           "{'#': 2, 'Name': 'second', 'Notes': '" +
+                               std::string(1000, 'm') + "', 'Data': ''}\n");
+    const CommandResult text = Veldor("dump '" + (dir / "DOCS").string() + "'");
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_EQ(text.output.substr(0, text.output.find('\n')),
+              "1\tfirst\tLine one\\nCaf\xC3\xA9\tAAH/");
+}
+
+TEST_F(VeldorBlobTool, BlobsListsChainsAndTheFreeChain) {
+    const CommandResult text = Veldor("blobs '" + (dir / "DOCS").string() + "'");
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_EQ(text.output,
+              "blockSize: 512\nfileSize: 4096\n"
+              "record 1 Notes: signature 1, length 13, blocks 512(13)\n"
+              "record 1 Data: signature 1, length 3, blocks 1024(3)\n"
+              "record 2 Notes: signature 2, length 1000, blocks 1536(494) 2048(494) 2560(12)\n"
+              "free: blocks 3584(0) 3072(0)\n");
+    const CommandResult json = Veldor(
+        "blobs --json '" + (dir / "DOCS").string() +
+        "' | /usr/bin/python3 -c 'import json,sys; d=json.load(sys.stdin); "
+        "print([b[\"offset\"] for b in d[\"values\"][2][\"blocks\"]], d[\"free\"])'");
+    ASSERT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output, "[1536, 2048, 2560] {'blocks': [{'offset': 3584, 'length': 0}, "
+                           "{'offset': 3072, 'length': 0}], 'damage': None}\n");
+}
+
+TEST_F(VeldorBlobTool, DamagedChainsAreReportedWithoutHanging) {
+    std::string bytes = ReadFile(dir / "DOCS.BLB");
+    // Record 2's third block points back to its first; the free chain loops.
+    le::PutI32(reinterpret_cast<std::uint8_t*>(bytes.data()), 2560 + 4, 1536);
+    le::PutI32(reinterpret_cast<std::uint8_t*>(bytes.data()), 3072 + 4, 3584);
+    dir.WriteFile("DOCS.BLB", bytes);
+    const CommandResult text = Veldor("blobs '" + (dir / "DOCS").string() + "'");
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_NE(text.output.find("record 2 Notes: signature 2, length 1000, blocks 1536(494) "
+                               "2048(494) 2560(12); damaged: pointer back to block 1536 after "
+                               "block 2560\n"),
+              std::string::npos)
+        << text.output;
+    EXPECT_NE(text.output.find("free: blocks 3584(0) 3072(0); damaged: pointer back to block "
+                               "3584 after block 3072\n"),
+              std::string::npos)
+        << text.output;
+    // Length 1000 is read before the loop is reached: dump still shows it.
+    le::PutI32(reinterpret_cast<std::uint8_t*>(bytes.data()), 2048 + 4, 1536);
+    dir.WriteFile("DOCS.BLB", bytes);
+    const CommandResult dump = Veldor("dump '" + (dir / "DOCS").string() + "'");
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    EXPECT_NE(dump.output.find("2\tsecond\t<VELDOR Engine Error # 8963"), std::string::npos)
+        << dump.output;
 }
 
 }  // namespace

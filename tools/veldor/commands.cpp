@@ -14,6 +14,9 @@ const std::vector<Command>& Commands() {
          RunInfo},
         {"dump", "dump [--json] TABLE", "Print the table's active records, one per line.", 1,
          RunDump},
+        {"blobs", "blobs [--json] TABLE",
+         "List each record's BLOB block chains and the free chain, with any damage.", 1,
+         RunBlobs},
     };
     return commands;
 }

@@ -28,5 +28,6 @@ int RunCommand(const Command& command, int argc, char** argv);
 
 int RunInfo(const CommandOptions& options);
 int RunDump(const CommandOptions& options);
+int RunBlobs(const CommandOptions& options);
 
 }  // namespace veldor::tools

@@ -163,16 +163,19 @@ std::string TypeName(const TFieldDefinition& field) {
     return name;
 }
 
+bool SlotFitsRecord(const TFieldDefinition& field, std::size_t recordSize) {
+    // The value readers take the width of the type: the stored size must be
+    // that width and the slot must end inside the record.
+    const std::size_t storage = field.GetStorageSize();
+    return storage == StorageSizeFor(field.GetType(), field.GetSize()) &&
+           field.GetOffset() >= rco::kFirstField && field.GetOffset() + storage + 1 <= recordSize;
+}
+
 FieldText DecodeField(const TFieldDefinition& field, const std::uint8_t* record,
                       std::size_t recordSize) {
     if (field.IsAutoIncrement())
         return Value(FieldText::Kind::Number, Digits(le::GetI32(record, rco::kRecordId)));
-    // The value readers below take the width of the type: the stored size
-    // must be that width and the slot must end inside the record.
-    const std::size_t storage = field.GetStorageSize();
-    if (storage != StorageSizeFor(field.GetType(), field.GetSize()) ||
-        field.GetOffset() < rco::kFirstField || field.GetOffset() + storage + 1 > recordSize)
-        return Value(FieldText::Kind::Text, "invalid(layout)");
+    if (!SlotFitsRecord(field, recordSize)) return Value(FieldText::Kind::Text, "invalid(layout)");
     const std::uint8_t* slot = record + field.GetOffset();
     if (slot[0] == 0) return FieldText{};
     return DecodeValue(field, slot + 1);

@@ -14,6 +14,9 @@ struct FieldText {
     std::string text;  // UTF-8
 };
 
+// Whether the field's slot has the width of its type and ends inside the record.
+bool SlotFitsRecord(const engine::TFieldDefinition& field, std::size_t recordSize);
+
 // Decodes one field of a plain (unscrambled) record image of `recordSize`
 // bytes; a slot that does not lie inside it reads as an invalid value.
 FieldText DecodeField(const engine::TFieldDefinition& field, const std::uint8_t* record,

@@ -9,6 +9,7 @@ namespace veldor::tools {
 namespace {
 
 constexpr const char* kDataExtension = ".DAT";
+constexpr const char* kBlobExtension = ".BLB";
 
 }  // namespace
 
@@ -24,7 +25,22 @@ TableReader::TableReader(const std::string& path)
 }
 
 TableReader::~TableReader() {
+    if (blobs_ != nullptr) blobs_->CloseFile();
     file_->CloseFile();
+}
+
+engine::TBlobFile* TableReader::Blobs() {
+    if (file_->GetBlobFieldCount() == 0) return nullptr;
+    if (blobs_ != nullptr) return blobs_.get();
+    auto blobs = std::make_unique<engine::TBlobFile>(this);
+    blobs->SetFileName(engine::EnsureFileExt(path_, kBlobExtension));
+    blobs->SetReadOnly(true);
+    blobs->SetBlockSize(file_->GetBlobBlockSize());
+    blobs->SetEncrypted(file_->GetEncrypted());
+    blobs->OpenFile();
+    blobs->CheckHeader();
+    blobs_ = std::move(blobs);
+    return blobs_.get();
 }
 
 bool TableReader::VerifyFieldExpression(const engine::TFieldDefinition& field,

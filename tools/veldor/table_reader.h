@@ -2,6 +2,7 @@
 // the tool never changes the file and never takes part in its locking.
 #pragma once
 
+#include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
 
 #include <memory>
@@ -17,6 +18,9 @@ public:
     ~TableReader() override;
 
     engine::TDataFile& File() { return *file_; }
+    // The table's BLOB file, opened read-only on first use (nullptr for a
+    // table without BLOB fields).
+    engine::TBlobFile* Blobs();
     const std::string& Path() const { return path_; }
 
     // Calls `visit` for every active record, in physical order, with its
@@ -36,6 +40,7 @@ private:
     std::string path_;
     std::string name_;
     std::unique_ptr<engine::TDataFile> file_;
+    std::unique_ptr<engine::TBlobFile> blobs_;
 };
 
 template <class Visit>
