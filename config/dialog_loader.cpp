@@ -31,7 +31,8 @@ std::optional<bool> ShowDataSourceDialog(int request, const char* attributes) {
     if (directory.empty())
         return RefuseWithoutModule(kDialogsModuleFile, "the driver's directory is not known");
     platform::TLoadableModule module(path);
-    auto* show = reinterpret_cast<TShowDataSourceDialog>(module.Symbol(kShowDataSourceDialogSymbol));
+    auto* show =
+        reinterpret_cast<TShowDataSourceDialog>(module.Symbol(kShowDataSourceDialogSymbol));
     if (show == nullptr) return RefuseWithoutModule(path, module.Error());
     switch (show(request, attributes)) {
     case doNoDisplay:

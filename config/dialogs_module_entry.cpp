@@ -12,7 +12,7 @@ extern "C" int VeldorShowDataSourceDialog(int request, const char* attributes) {
         // so the display is tried first.
         if (!platform::DisplayAvailable()) return config::doNoDisplay;
         return config::ConfigureWithDialog(request, attributes) ? config::doSaved
-                                                                 : config::doNotSaved;
+                                                                : config::doNotSaved;
     } catch (...) {
         // An over-long name or value, or any other failure, is a refused
         // request; nothing may cross back into the driver.

@@ -34,7 +34,9 @@ TEST(DriverLibrary, LoadingAndUnloadingAHundredTimesLeaksNothing) {
 #else
     const CommandResult run = RunCommand(
         "valgrind -q --leak-check=full --errors-for-leak-kinds=definite,indirect,possible "
-        "--error-exitcode=3 " + cycles, "", 120);
+        "--error-exitcode=3 " +
+            cycles,
+        "", 120);
 #endif
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }

@@ -50,9 +50,13 @@ TActWhenShown::TActWhenShown(std::function<void(Fl_Window&)> act)
     Fl::add_timeout(kTickSeconds, Tick, this);
 }
 
-TActWhenShown::~TActWhenShown() { Fl::remove_timeout(Tick, this); }
+TActWhenShown::~TActWhenShown() {
+    Fl::remove_timeout(Tick, this);
+}
 
-void TActWhenShown::Tick(void* self) { static_cast<TActWhenShown*>(self)->Check(); }
+void TActWhenShown::Tick(void* self) {
+    static_cast<TActWhenShown*>(self)->Check();
+}
 
 void TActWhenShown::Check() {
     Fl_Window* window = Fl::first_window();

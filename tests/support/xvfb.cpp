@@ -82,9 +82,11 @@ XvfbServer::XvfbServer() {
 
 bool XvfbServer::Start(int attempt) {
     // A display number of this process's own keeps apart the servers that
-    // tests start at the same time.
-    const std::string display =
-        ":" + std::to_string(kFirstDisplay + (getpid() * kStartAttempts + attempt) % kDisplayRange);
+    // tests start at the same time. Appended, not `":" + number`, which GCC
+    // 12 at -O3 takes for an overlapping copy (-Wrestrict).
+    std::string display(1, ':');
+    display +=
+        std::to_string(kFirstDisplay + (getpid() * kStartAttempts + attempt) % kDisplayRange);
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         failure_ = "no pipe for Xvfb";
@@ -92,8 +94,8 @@ bool XvfbServer::Start(int attempt) {
     }
     // -noreset: by default the server resets whenever its last client leaves
     // (such as the probe below), and connections made meanwhile fail.
-    std::string words[] = {"Xvfb",   display, "-displayfd",  std::to_string(kDisplayFd),
-                           "-screen", "0",     "1024x768x24", "-nolisten",
+    std::string words[] = {"Xvfb",    display,   "-displayfd",  std::to_string(kDisplayFd),
+                           "-screen", "0",       "1024x768x24", "-nolisten",
                            "tcp",     "-noreset"};
     char* argv[std::size(words) + 1] = {};
     for (std::size_t i = 0; i < std::size(words); ++i) argv[i] = words[i].data();
