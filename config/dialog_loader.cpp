@@ -27,9 +27,9 @@ bool RefuseWithoutModule(const std::string& path, std::string reason) {
 
 std::optional<bool> ShowDataSourceDialog(int request, const char* attributes) {
     const std::string directory = platform::DirectoryOfLoadedCode(&kLocationMark);
-    const std::string path = directory + "/" + kDialogsModuleFile;
     if (directory.empty())
         return RefuseWithoutModule(kDialogsModuleFile, "the driver's directory is not known");
+    const std::string path = directory + "/" + kDialogsModuleFile;
     platform::TLoadableModule module(path);
     auto* show =
         reinterpret_cast<TShowDataSourceDialog>(module.Symbol(kShowDataSourceDialogSymbol));
