@@ -495,7 +495,9 @@ TEST_F(DataFileTest, DamagedHeadersAreRefusedWithoutCrashing) {
              std::memcpy(&b[127 + 768 + fdo::kDefault + 1], "bad", 3);
          },
          ec::kHeaderCorrupt},
-        {"partial record", [](Bytes& b) { b.resize(b.size() - 10); }, ec::kHeaderCorrupt},
+        // Erased rather than resized: GCC 12 with the sanitizers takes the
+        // shorter size for a huge growth (-Wstringop-overflow).
+        {"partial record", [](Bytes& b) { b.erase(b.end() - 10, b.end()); }, ec::kHeaderCorrupt},
         {"version 3", [](Bytes& b) { b[dho::kVersion] = 3; }, ec::kWrongVersion},
         {"unknown language", [](Bytes& b) { le::PutI16(b.data(), dho::kLanguageId, 999); },
          ec::kLanguageMissing},
