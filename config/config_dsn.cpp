@@ -1,13 +1,14 @@
 // ConfigDSN, the entry point the ODBC installer library calls to add,
 // configure or remove a data source of this driver. With a display and a
-// parent window it shows the data-source dialog; without either it works from
-// the attribute list, as SQLConfigDataSource callers on Linux need. Every
-// failure is reported only as a false result.
-#include "config/config_dsn_form.h"
+// parent window it shows the data-source dialog, from the dialogs module it
+// loads only then; without either it works from the attribute list, as
+// SQLConfigDataSource callers on Linux need. Every failure is reported only as
+// a false result.
 #include "config/config_dsn_headless.h"
 #include "config/data_source_store.h"
+#include "config/dialog_loader.h"
 #include "config/dsn_attributes.h"
-#include "platform/forms/forms.h"
+#include "platform/display_name.h"
 
 #include <odbcinst.h>
 
@@ -16,8 +17,9 @@ namespace {
 using namespace veldor;
 
 bool AddOrConfigure(HWND parent, int request, const char* attributes) {
-    if (parent != nullptr && platform::DisplayAvailable())
-        return config::ConfigureWithDialog(request, attributes);
+    if (parent != nullptr && platform::DisplayNamed()) {
+        if (const auto saved = config::ShowDataSourceDialog(request, attributes)) return *saved;
+    }
     return config::ConfigureFromAttributes(request, attributes);
 }
 

@@ -59,7 +59,10 @@ std::vector<std::string> ListSubdirectories(const std::string& path) {
 }
 
 std::vector<std::string> ListMountPoints() {
-    std::vector<std::string> points;
+    // "/" goes first from the start and the others are sorted behind it;
+    // inserting it at the front afterwards made GCC 12 at -O3 warn of a null
+    // dereference inside the vector (-Wnull-dereference).
+    std::vector<std::string> points{"/"};
     std::ifstream table(kMountTable);
     std::string line;
     while (std::getline(table, line)) {
@@ -70,9 +73,8 @@ std::vector<std::string> ListMountPoints() {
             if (path != "/") points.push_back(path);
         }
     }
-    std::sort(points.begin(), points.end());
-    points.erase(std::unique(points.begin(), points.end()), points.end());
-    points.insert(points.begin(), "/");
+    std::sort(points.begin() + 1, points.end());
+    points.erase(std::unique(points.begin() + 1, points.end()), points.end());
     return points;
 }
 

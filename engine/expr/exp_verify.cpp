@@ -208,7 +208,10 @@ void TransformBooleanExpression(TExpToken* node) {
     node->Parent = parent;
     node->NodeClass = enBINARY;
     node->Operator = eoEQ;
-    node->Text = "=";
+    // A string object, not a C string: GCC 12 at -O3 takes assigning a C
+    // string just after Initialize() cleared the text for an overlapping
+    // copy (-Wrestrict).
+    node->Text = std::string("=");
     node->DataType = ft::kBoolean;
     node->DataSize = 2;
     node->Left = copy.release();

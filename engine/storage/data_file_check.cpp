@@ -89,7 +89,9 @@ private:
         const std::string current = owner_.UpperFieldName(TrimName(field.GetName()));
         if (!IsNameStart(static_cast<unsigned char>(current[0]))) {
             Finding("Invalid field name (first character) for field " + field.GetName());
-            if (fix_) field.SetName("_" + field.GetName());
+            // Appended rather than `"_" + name`, which GCC 12 at -O3 takes
+            // for an overlapping copy (-Wrestrict).
+            if (fix_) field.SetName(std::string(1, '_').append(field.GetName()));
         }
         if (field.Bytes()[fdo::kName] > kMaxFieldNameLength) {
             Finding("Invalid field name (too long) for field " + field.GetName());

@@ -9,6 +9,7 @@
 #include <FL/Fl_Menu_.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
+#include <FL/x.H>
 #include <X11/Xlib.h>
 
 namespace veldor::platform {
@@ -22,12 +23,16 @@ constexpr double kModalPollSeconds = 0.1;
 }  // namespace
 
 bool DisplayAvailable() {
-    if (Fl::first_window() != nullptr) return true;
+    if (fl_display != nullptr) return true;
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0') return false;
+    // The connection that answered becomes the windowing library's own:
+    // opening a second one could fail where this one worked (the server may
+    // be resetting after a client left), and the library ends the process
+    // when its own connection fails.
     Display* display = XOpenDisplay(name);
     if (display == nullptr) return false;
-    XCloseDisplay(display);
+    fl_open_display(display);
     return true;
 }
 

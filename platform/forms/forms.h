@@ -17,8 +17,9 @@ namespace veldor::platform {
 // The dialogs' font: a sans-serif face at 8 points (11 pixels at 96 dpi).
 constexpr int kFormFontSize = 11;
 
-// True when an X display can be opened. Checked before any window is created:
-// the windowing library ends the process when it finds no display.
+// True when an X display can be opened; the connection is then the windowing
+// library's for the rest of the process. Checked before any window is
+// created: the windowing library ends the process when it finds no display.
 bool DisplayAvailable();
 
 // Gives `widget` (and a group's children) the forms' font size.

@@ -1,19 +1,21 @@
 // The configuration dialogs as real windows on a private Xvfb server: size,
 // captions, placement and tab order read from the live widgets, a screenshot
-// of each in build/screenshots, and ConfigDSN showing its dialog when it has
-// a parent window.
+// of each in build/screenshots, and the driver library's ConfigDSN showing its
+// dialog, from the dialogs module, when it has a parent window.
 #include "config/config_dsn_form.h"
+#include "config/dialogs_module.h"
 #include "config/select_dir_form.h"
 #include "config/select_dsn_form.h"
+#include "platform/modules/loadable_module.h"
 #include "tests/support/form_probe.h"
 #include "tests/support/odbc_config.h"
 #include "tests/support/xvfb.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Input.H>
 #include <gtest/gtest.h>
 #include <odbcinst.h>
 
@@ -23,8 +25,6 @@ using namespace veldor::test;
 using namespace std::string_literals;
 
 namespace {
-
-constexpr double kActAfterSeconds = 0.3;
 
 struct TPlacement {
     Fl_Widget* widget;
@@ -45,26 +45,25 @@ void ExpectPlacements(const std::vector<TPlacement>& placements) {
     }
 }
 
-// Runs the action in `data` once a window is shown, checking again each
-// interval: on a loaded machine the window can take longer than one.
-void ActWhenShown(void* data) {
-    Fl_Window* window = Fl::first_window();
-    if (window == nullptr || !window->shown()) {
-        Fl::repeat_timeout(kActAfterSeconds, ActWhenShown, data);
-        return;
-    }
-    (*static_cast<std::function<void()>*>(data))();
+using TConfigDSN = BOOL (*)(HWND, WORD, LPCSTR, LPCSTR);
+
+// Types `text` into the edit box captioned `caption` of the dialog.
+void Type(Fl_Window& dialog, const char* caption, const char* text) {
+    auto* edit = dynamic_cast<Fl_Input*>(FindWidget(dialog, caption));
+    ASSERT_NE(edit, nullptr) << caption;
+    edit->value(text);
 }
 
-// Runs `act` once the modal loop that follows is running.
-void ActSoon(std::function<void()>& act) {
-    Fl::add_timeout(kActAfterSeconds, ActWhenShown, &act);
+void Click(Fl_Window& dialog, const char* caption) {
+    Fl_Widget* button = FindWidget(dialog, caption);
+    ASSERT_NE(button, nullptr) << caption;
+    button->do_callback();
 }
 
 class Windows : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(server.Display().empty());
+        ASSERT_FALSE(server.Display().empty()) << server.Failure();
         config.Dir().WriteFile("user.odbc.ini", "");
     }
     XvfbServer server;
@@ -104,22 +103,35 @@ TEST_F(Windows, ConfigDsnFormHasItsControlsInTabOrderAndIgnoresEscape) {
 }
 
 TEST_F(Windows, ConfigDsnWithAParentShowsTheDialogAndWritesWhatIsTyped) {
-    std::function<void()> typeAndOk = [] {
-        auto* form = dynamic_cast<TConfigDSNForm*>(Fl::first_window());
-        ASSERT_NE(form, nullptr);
-        form->DSNName->value("Typed");
-        form->DataPathName->value("/typed");
-        form->OkButton->do_callback();
-    };
-    ActSoon(typeAndOk);
+    // The driver library as the installer library loads it: its ConfigDSN
+    // finds the dialogs module beside it.
+    veldor::platform::TLoadableModule driver(DriverLibraryPath());
+    auto* configDsn = reinterpret_cast<TConfigDSN>(driver.Symbol("ConfigDSN"));
+    ASSERT_NE(configDsn, nullptr) << driver.Error();
     int parent = 0;
-    EXPECT_TRUE(ConfigDSN(&parent, ODBC_ADD_DSN, "Veldor", "\0"));
+
+    TActWhenShown typeAndOk([](Fl_Window& dialog) {
+        EXPECT_STREQ(dialog.label(), "Configure VELDOR DSN");
+        Type(dialog, "Name", "Typed");
+        Type(dialog, "Data Path", "/typed");
+        Click(dialog, "&O.K.");
+    });
+    EXPECT_TRUE(configDsn(&parent, ODBC_ADD_DSN, "Veldor", "\0"));
+    EXPECT_TRUE(typeAndOk.Acted());
+    EXPECT_FALSE(typeAndOk.TimedOut());
     EXPECT_EQ(ReadFile(config.OdbcIniPath()),
               "[Typed]\nDriver=Veldor\nDataPath=/typed\nIP=\nPort=9000\nTimeout=30\n\n");
 
-    std::function<void()> closeBox = [] { Fl::first_window()->do_callback(); };
-    ActSoon(closeBox);
-    EXPECT_FALSE(ConfigDSN(&parent, ODBC_CONFIG_DSN, "Veldor", "DSN=Typed\0"));
+    TActWhenShown closeBox([](Fl_Window& dialog) {
+        // A configure request shows the stored settings.
+        auto* name = dynamic_cast<Fl_Input*>(FindWidget(dialog, "Name"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name->value(), "Typed");
+        dialog.do_callback();
+    });
+    EXPECT_FALSE(configDsn(&parent, ODBC_CONFIG_DSN, "Veldor", "DSN=Typed\0"));
+    EXPECT_TRUE(closeBox.Acted());
+    EXPECT_FALSE(closeBox.TimedOut());
 }
 
 TEST_F(Windows, SelectDirFormHasItsControlsAndEscapeCancels) {
@@ -144,9 +156,10 @@ TEST_F(Windows, SelectDirFormHasItsControlsAndEscapeCancels) {
     EXPECT_FALSE(SaveScreenshot(form, "select_dir_form").empty());
     form.hide();
 
-    std::function<void()> escape = [&form] { PressKey(form, FL_Escape); };
-    ActSoon(escape);
+    TActWhenShown escape([&form](Fl_Window&) { PressKey(form, FL_Escape); });
     EXPECT_EQ(form.Execute(), mrCancel);
+    EXPECT_TRUE(escape.Acted());
+    EXPECT_FALSE(escape.TimedOut());
 }
 
 TEST_F(Windows, SelectDsnFormListsTheDataSourcesAndEnterChoosesOne) {
@@ -155,7 +168,7 @@ TEST_F(Windows, SelectDsnFormListsTheDataSourcesAndEnterChoosesOne) {
     char chosen[1024] = "";
     TSelectDSNModel model(chosen, sizeof chosen, nullptr);
     TSelectDSNForm form(model);
-    std::function<void()> chooseSecond = [&form] {
+    TActWhenShown chooseSecond([&form](Fl_Window&) {
         EXPECT_STREQ(form.label(), "Select DSN");
         EXPECT_EQ(form.w(), 296);
         EXPECT_EQ(form.h(), 291);
@@ -170,9 +183,9 @@ TEST_F(Windows, SelectDsnFormListsTheDataSourcesAndEnterChoosesOne) {
         form.List->value(2);
         SaveScreenshot(form, "select_dsn_form");
         PressKey(form, FL_Enter);
-    };
-    ActSoon(chooseSecond);
+    });
     EXPECT_EQ(form.Execute(), mrOk);
+    EXPECT_FALSE(chooseSecond.TimedOut());
     EXPECT_STREQ(chosen, "Second");
 }
 

@@ -23,7 +23,7 @@ namespace {
 
 TEST(InstallWindow, ShowsItsControlsAndEnterRegistersTheDriver) {
     XvfbServer server;
-    ASSERT_FALSE(server.Display().empty());
+    ASSERT_FALSE(server.Display().empty()) << server.Failure();
     PrivateOdbcConfig config;
     config.Dir().WriteFile("odbcinst.ini", "");
     TempDir driverDir;
@@ -63,7 +63,7 @@ TEST(InstallWindow, ShowsItsControlsAndEnterRegistersTheDriver) {
 
 TEST(InstallWindow, EscapeClosesWithoutWriting) {
     XvfbServer server;
-    ASSERT_FALSE(server.Display().empty());
+    ASSERT_FALSE(server.Display().empty()) << server.Failure();
     PrivateOdbcConfig config;
     config.Dir().WriteFile("odbcinst.ini", "");
     TUnixOdbcInstaller store;

@@ -48,6 +48,13 @@ void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
+// "F" and the number: numbered field names for tables with many fields.
+// (Appended: `"F" + std::to_string(i)` made GCC 12 at -O3 warn of an
+// overlapping copy, -Wrestrict.)
+std::string FieldName(std::size_t number) {
+    return std::string(1, 'F').append(std::to_string(number));
+}
+
 Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
     return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
                  bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
@@ -302,8 +309,7 @@ TEST_F(DataFileTest, FreeChainIsReusedInOrderOnlyWithAPrimaryIndex) {
 TEST_F(DataFileTest, LimitsAreAcceptedAtTheEdgeAndRefusedPastIt) {
     auto fields = [](std::size_t count, std::uint8_t type, std::uint8_t size = 0) {
         std::vector<TFieldDefinition> list;
-        for (std::size_t i = 0; i < count; ++i)
-            list.push_back(MakeField("F" + std::to_string(i), type, size));
+        for (std::size_t i = 0; i < count; ++i) list.push_back(MakeField(FieldName(i), type, size));
         LayOutFields(list);
         return list;
     };
@@ -450,7 +456,7 @@ TEST_F(DataFileTest, EncryptedTablesReadBackAndScrambleOnDisk) {
 TEST_F(DataFileTest, OldWritersDefinitionsAreUnscrambledOverSixteenBits) {
     // 100 fields: 76800 bytes of definitions, of which old writers scrambled 11264.
     std::vector<TFieldDefinition> fields;
-    for (int i = 0; i < 100; ++i) fields.push_back(MakeField("F" + std::to_string(i), fldInteger));
+    for (int i = 0; i < 100; ++i) fields.push_back(MakeField(FieldName(i), fldInteger));
     LayOutFields(fields);
     {
         auto file = Create(fields, true);
@@ -504,7 +510,9 @@ TEST_F(DataFileTest, DamagedHeadersAreRefusedWithoutCrashing) {
              std::memcpy(&b[127 + 768 + fdo::kDefault + 1], "bad", 3);
          },
          ec::kHeaderCorrupt},
-        {"partial record", [](Bytes& b) { b.resize(b.size() - 10); }, ec::kHeaderCorrupt},
+        // Erased rather than resized: GCC 12 with the sanitizers takes the
+        // shorter size for a huge growth (-Wstringop-overflow).
+        {"partial record", [](Bytes& b) { b.erase(b.end() - 10, b.end()); }, ec::kHeaderCorrupt},
         {"version 3", [](Bytes& b) { b[dho::kVersion] = 3; }, ec::kWrongVersion},
         {"unknown language", [](Bytes& b) { le::PutI16(b.data(), dho::kLanguageId, 999); },
          ec::kLanguageMissing},

@@ -95,6 +95,15 @@ TEST(KeyEncoding, DescendingStringKeepsItsTerminatorPosition) {
     EXPECT_EQ(plain, (Bytes{1, 'A', 'B', 0, 0}));
 }
 
+// Byte order of two keys, the shorter first on a common prefix.
+int CompareBytes(const Bytes& a, const Bytes& b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 // Encoded keys sorted as bytes must come out in value order, nulls first
 // (last when descending).
 template <class T>
@@ -105,7 +114,12 @@ void CheckOrder(std::uint8_t type, std::vector<T> values, bool descending) {
     for (std::size_t i = 0; i < values.size(); ++i)
         keys.emplace_back(Key(type, values[i], descending), i);
     const Bytes null = Key<T>(type, nullptr, descending);
-    std::sort(keys.begin(), keys.end());
+    // Sorted through CompareBytes: the pairs' own order made GCC 12 at -O3
+    // warn of an impossible memcmp bound (-Wstringop-overread).
+    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        const int order = CompareBytes(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
     for (std::size_t i = 0; i < keys.size(); ++i) {
         EXPECT_EQ(keys[i].second, i) << "type " << int(type) << (descending ? " desc" : "");
         if (i > 0 && values[i - 1] == values[i]) {

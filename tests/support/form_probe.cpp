@@ -1,8 +1,10 @@
 #include "tests/support/form_probe.h"
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
@@ -19,8 +21,12 @@ namespace veldor::test {
 
 namespace {
 
-constexpr int kMapWaitSteps = 200;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for a window on a busy machine under the sanitizers.
+constexpr auto kShowTimeout = std::chrono::seconds(10);
 constexpr double kStepSeconds = 0.02;
+constexpr double kTickSeconds = 0.05;
 constexpr int kRgbDepth = 3;
 
 void Settle() {
@@ -32,10 +38,52 @@ void Settle() {
 }  // namespace
 
 bool ShowAndWait(Fl_Window& window) {
+    const auto deadline = Clock::now() + kShowTimeout;
     window.show();
-    for (int i = 0; i < kMapWaitSteps && !window.visible(); ++i) Fl::wait(kStepSeconds);
+    while (!window.visible() && Clock::now() < deadline) Fl::wait(kStepSeconds);
     Settle();
     return window.visible() != 0;
+}
+
+TActWhenShown::TActWhenShown(std::function<void(Fl_Window&)> act)
+    : act_(std::move(act)), deadline_(Clock::now() + kShowTimeout) {
+    Fl::add_timeout(kTickSeconds, Tick, this);
+}
+
+TActWhenShown::~TActWhenShown() {
+    Fl::remove_timeout(Tick, this);
+}
+
+void TActWhenShown::Tick(void* self) {
+    static_cast<TActWhenShown*>(self)->Check();
+}
+
+void TActWhenShown::Check() {
+    Fl_Window* window = Fl::first_window();
+    const bool shown = window != nullptr && window->shown();
+    if (acted_ && !shown) return;
+    if (Clock::now() >= deadline_) {
+        timedOut_ = true;
+        while ((window = Fl::first_window()) != nullptr) window->hide();
+        return;
+    }
+    Fl::repeat_timeout(kTickSeconds, Tick, this);
+    if (shown && !acted_) {
+        acted_ = true;
+        deadline_ = Clock::now() + kShowTimeout;
+        act_(*window);
+    }
+}
+
+Fl_Widget* FindWidget(Fl_Group& group, const std::string& caption) {
+    for (int i = 0; i < group.children(); ++i) {
+        Fl_Widget* child = group.child(i);
+        if (child->label() != nullptr && caption == child->label()) return child;
+        if (Fl_Group* inner = child->as_group()) {
+            if (Fl_Widget* found = FindWidget(*inner, caption)) return found;
+        }
+    }
+    return nullptr;
 }
 
 void PressKey(Fl_Window& window, int key) {

@@ -85,8 +85,12 @@ std::vector<std::string> OrderFaults(const std::vector<Entry>& order, Compare co
         int expected = order[i].equalToPrevious ? 0 : -1;
         int actual = compare(order[i - 1].text, order[i].text);
         if (actual != expected) {
-            faults.push_back("[" + Hex(order[i - 1].text) + "] vs [" + Hex(order[i].text) + "]: " +
-                             std::to_string(actual) + ", expected " + std::to_string(expected));
+            // Built from the front: `"[" + Hex(...)` made GCC 12 at -O3 warn of
+            // an overlapping copy (-Wrestrict).
+            std::string fault = "[";
+            fault += Hex(order[i - 1].text) + "] vs [" + Hex(order[i].text) +
+                     "]: " + std::to_string(actual) + ", expected " + std::to_string(expected);
+            faults.push_back(fault);
         }
     }
     return faults;

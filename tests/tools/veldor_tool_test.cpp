@@ -72,7 +72,10 @@ protected:
     }
 
     CommandResult Veldor(const std::string& arguments) {
-        return RunCommand("'" + BuildBinDir() + "/veldor' " + arguments, "", 30);
+        // A named path: `"'" + BuildBinDir()` made GCC 12 at -O3 warn of an
+        // overlapping copy (-Wrestrict).
+        const std::string tool = BuildBinDir() + "/veldor";
+        return RunCommand("'" + tool + "' " + arguments, "", 30);
     }
 
     TSupportFunctionsScope support;

@@ -96,7 +96,9 @@ std::string BcdText(std::int64_t stored, std::uint8_t decimals) {
     std::string digits = Digits((magnitude - decimals) / 10);
     if (decimals > 0) {
         if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-        digits.insert(digits.size() - decimals, ".");
+        // One character, not the string ".": GCC 12 at -O3 takes inserting a
+        // C string for an overlapping copy (-Wrestrict).
+        digits.insert(digits.size() - decimals, 1, '.');
     }
     return (negative ? "-" : "") + digits;
 }

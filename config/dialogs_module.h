@@ -1,0 +1,31 @@
+// What the driver and the dialogs module agree on. The dialogs (and the
+// windowing library under them) live in a module of their own beside the
+// driver library, loaded only when ConfigDSN actually shows a dialog, so that
+// clients that only query data never load a windowing library.
+#pragma once
+
+namespace veldor::config {
+
+// The module's file name, looked for in the driver library's own directory.
+inline constexpr char kDialogsModuleFile[] = "libVeldorODBCDialogs.so";
+
+// The one function the module exports, under this name.
+inline constexpr char kShowDataSourceDialogSymbol[] = "VeldorShowDataSourceDialog";
+
+// What the dialog came to.
+enum TDialogOutcome : int {
+    // No display could be opened: nothing was shown, the caller goes on
+    // without a dialog.
+    doNoDisplay = 0,
+    // Closed with OK and the entry was written.
+    doSaved = 1,
+    // Cancelled, closed, or the entry was refused; nothing was written.
+    doNotSaved = 2,
+};
+
+// Shows the data-source dialog for ConfigDSN request `request` (add or
+// configure) and `attributes`, and writes the entry when it closes with OK.
+// Never lets an exception out.
+using TShowDataSourceDialog = int (*)(int request, const char* attributes);
+
+}  // namespace veldor::config
