@@ -80,7 +80,7 @@ private:
         le::PutI32(record.data(), rco::kRecordId, id);
         if (Chance(97)) {
             record[9] = 1;
-            le::PutI32(record.data(), 10, static_cast<std::int32_t>(random_() % 4000) - 2000);
+            le::PutI32(record.data(), 10, static_cast<std::int32_t>(random_() % 4000000) - 2000000);
         }
         if (Chance(95)) {
             static const char kLetters[] = "aAbBzZ\xE4\xC4\xF6 ";
@@ -97,23 +97,18 @@ private:
             const Bytes record = Record(id);
             Bytes key(cursor_->Keys().GetKeySize());
             cursor_->Keys().GetKeyValues(record.data(), key.data());
-            if (shape_.spec.unique && Contains(key)) continue;
+            // Unique shapes compare bytewise: equal keys are equal bytes.
+            if (shape_.spec.unique && !uniqueKeys_.insert(key).second) continue;
             ASSERT_TRUE(AddIndexKey(*t.file, *cursor_, key.data(), id)) << shape_.what;
             live_.emplace_back(key, id);
             return;
         }
     }
 
-    bool Contains(const Bytes& key) const {
-        return std::any_of(live_.begin(), live_.end(), [&](const auto& entry) {
-            return cursor_->CompareKeys(entry.first.data(), key.data(),
-                                        static_cast<std::uint32_t>(key.size())) == 0;
-        });
-    }
-
     void DeleteOne() {
         const std::size_t at = random_() % live_.size();
         ASSERT_TRUE(RemoveIndexKey(*t.file, *cursor_, live_[at].first.data())) << shape_.what;
+        uniqueKeys_.erase(live_[at].first);
         live_[at] = live_.back();
         live_.pop_back();
     }
@@ -141,6 +136,7 @@ private:
     std::unique_ptr<KeyCursor> cursor_;
     std::int32_t lastId_ = 0;
     std::size_t peak_ = 0;
+    std::set<Bytes> uniqueKeys_;
     std::vector<std::pair<Bytes, std::int32_t>> live_;
 };
 

@@ -14,6 +14,10 @@ const std::vector<Command>& Commands() {
          RunInfo},
         {"dump", "dump [--json] TABLE", "Print the table's active records, one per line.", 1,
          RunDump},
+        {"pages", "pages [--json] TABLE [--index NAME]",
+         "Print the B-tree pages of the table's indexes (or of the index NAME; \"Primary\" "
+         "names the primary index), level by level.",
+         1, RunPages},
     };
     return commands;
 }
@@ -30,6 +34,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--json") == 0) {
             options.json = true;
+        } else if (std::strcmp(argument, "--index") == 0 && i + 1 < argc) {
+            options.index = argv[++i];
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             std::cout << "Usage: veldor " << command.usage << "\n" << command.summary << "\n";
             return 0;
