@@ -135,6 +135,38 @@ public:
     bool FindExactScan(const TIndexCursor& cursor, const std::uint8_t* key, std::uint32_t length);
     void FirstScan(std::int64_t& count);
     void LastScan(std::int64_t& count);
+    // Work position: on a leaf with `after`, the first entry above the key
+    // (count + 1 when none); otherwise the equal entry or the last below (at
+    // least 1). Adds the keys before the position to `count`; true when equal.
+    bool FindScan(const TIndexCursor& cursor, const std::uint8_t* key, bool after,
+                  std::int64_t& count);
+    // Work position: on a leaf the first entry not below the key (count + 1
+    // when none), on a non-leaf the child that may hold it; adds the keys
+    // before the position to `count`.
+    void FirstRangeScan(const TIndexCursor& cursor, std::int64_t& count, const std::uint8_t* key);
+    void BeginRangeScan(const TIndexCursor& cursor, std::int64_t& count, const std::uint8_t* key) {
+        FirstRangeScan(cursor, count, key);
+    }
+    // Work position on the last entry not above the key (at least 1).
+    void LastRangeScan(const TIndexCursor& cursor, std::int64_t& count, const std::uint8_t* key);
+    void EndRangeScan(const TIndexCursor& cursor, std::int64_t& count, const std::uint8_t* key) {
+        LastRangeScan(cursor, count, key);
+    }
+    // Entries from the current one on (direction 1) or back whose record
+    // numbers run consecutively, the current one included; at most `count`.
+    std::uint32_t CountSequentialRecords(std::uint32_t count, int direction) const;
+
+    // The current (or work) entry.
+    std::int32_t GetRecordNumber() const { return GetPointer(current_); }
+    void SetRecordNumber(std::int32_t number);
+    std::int32_t GetWorkRecordNumber() const { return GetPointer(work_); }
+    std::int32_t GetWorkLowerKeyEntryCount() const { return GetLowerKeyEntryCount(work_); }
+    const std::uint8_t* GetKeyEntryPtr(bool work) const { return GetKey(work ? work_ : current_); }
+    void UpdateKeyEntry(const std::uint8_t* key) { SetKey(current_, key); }
+    bool NextKeyEntry();
+    bool PriorKeyEntry();
+    void FirstKeyEntry() { current_ = count_ > 0 ? 1 : 0; }
+    void LastKeyEntry() { current_ = count_; }
 
     bool GetModified() const { return modified_; }
     void SetModified(bool value) { modified_ = value; }
@@ -161,6 +193,7 @@ private:
     void ReadCompressedEntries(const std::uint8_t* area);
     void RequireEntries() const;
     void RemoveEntries(std::uint16_t first, std::uint16_t count);
+    std::uint16_t FindLastBelow(const TIndexCursor& cursor, const std::uint8_t* key) const;
 
     TIndexFile* owner_;
     TPageSettings settings_;

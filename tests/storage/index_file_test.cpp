@@ -418,3 +418,61 @@ TEST(IndexFileHeader, ClearHeaderClearsEverySlot) {
     }
     EXPECT_EQ(t.file->GetFileSize(), 4096);
 }
+
+TEST(IndexFilePages, ScansSetPositionsAndCounts) {
+    ByteCursor cursor;
+    TPage leaf(nullptr);
+    leaf.Setup({2, 1, false, true, icNone}, 4096);
+    leaf.SetPageType(ptLeaf);
+    // Keys 10, 20, 30, 40 pointing at records 7, 8, 9, 3.
+    const std::int32_t records[] = {7, 8, 9, 3};
+    for (std::uint8_t i = 0; i < 4; ++i) {
+        const std::uint8_t key[2] = {1, static_cast<std::uint8_t>(10 * (i + 1))};
+        leaf.InsertKeyEntry(i, key, records[i], 1);
+    }
+    const std::uint8_t k20[2] = {1, 20}, k25[2] = {1, 25}, k5[2] = {1, 5}, k99[2] = {1, 99};
+    std::int64_t count = 0;
+    EXPECT_TRUE(leaf.FindScan(cursor, k20, false, count));
+    EXPECT_EQ(leaf.GetWorkPosition(), 2);
+    EXPECT_EQ(count, 1);
+    count = 0;
+    EXPECT_FALSE(leaf.FindScan(cursor, k25, true, count));
+    EXPECT_EQ(leaf.GetWorkPosition(), 3);
+    EXPECT_EQ(leaf.GetWorkRecordNumber(), 9);
+    count = 0;
+    leaf.FirstRangeScan(cursor, count, k20);
+    EXPECT_EQ(leaf.GetWorkPosition(), 2);
+    leaf.FirstRangeScan(cursor, count, k99);
+    EXPECT_EQ(leaf.GetWorkPosition(), 5);  // past the end
+    count = 0;
+    leaf.LastRangeScan(cursor, count, k25);
+    EXPECT_EQ(leaf.GetWorkPosition(), 2);
+    leaf.LastRangeScan(cursor, count, k5);
+    EXPECT_EQ(leaf.GetWorkPosition(), 1);
+    leaf.SetCurrentPosition(1);
+    EXPECT_EQ(leaf.CountSequentialRecords(10, 1), 3u);  // 7, 8, 9
+    EXPECT_EQ(leaf.CountSequentialRecords(2, 1), 2u);
+    leaf.LastKeyEntry();
+    EXPECT_EQ(leaf.CountSequentialRecords(10, -1), 1u);  // 3 after 9
+    EXPECT_FALSE(leaf.NextKeyEntry());
+    EXPECT_TRUE(leaf.PriorKeyEntry());
+    EXPECT_EQ(leaf.GetRecordNumber(), 9);
+    std::int64_t last = 0;
+    leaf.LastScan(last);
+    EXPECT_EQ(last, 3);
+
+    TPage inner(nullptr);
+    inner.Setup({2, 1, false, true, icNone}, 8192);
+    inner.InsertKeyEntry(0, k5, 4096, 50);
+    inner.InsertKeyEntry(1, k25, 12288, 30);
+    count = 0;
+    inner.FirstRangeScan(cursor, count, k25);
+    EXPECT_EQ(inner.GetWorkPosition(), 1);  // keys equal to 25 may sit at the end of child 1
+    inner.FindScan(cursor, k99, true, count = 0);
+    EXPECT_EQ(inner.GetWorkPosition(), 2);
+    EXPECT_EQ(count, 50);
+    const std::uint8_t empty[2] = {};
+    TPage none(nullptr);
+    none.Setup({2, 1, false, true, icNone}, 4096);
+    EXPECT_EQ(ErrorOf([&] { none.InsertScan(cursor, empty); }), 8965);
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/storage/field_definition.h"
+#include "engine/storage/field_types.h"
 #include "engine/storage/index_file.h"
 #include "engine/storage/index_keys.h"
 #include "engine/storage/index_keys_cursor.h"

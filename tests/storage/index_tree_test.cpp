@@ -183,6 +183,25 @@ TEST_F(IndexTreeTest, CacheFlushesInRunsAndGrowsForDeepPaths) {
     EXPECT_EQ(Check(cursor).size(), 24000u);
 }
 
+TEST_F(IndexTreeTest, FlushWritesConsecutivePagesInOneRunAndUpdateMovesAKey) {
+    CreatePrimary();
+    t.table.transaction = true;  // nothing leaves memory before the flush
+    KeyCursor cursor(t.Keys(0));
+    for (int i = 0; i < 5000; ++i) Insert(cursor, IntKey(i), i + 1);
+    EXPECT_EQ(t.file->GetStatistics().pageWrites, 0);
+    EXPECT_TRUE(t.file->FlushPageBuffers());
+    EXPECT_EQ(t.file->GetStatistics().pageWrites, 1);
+    EXPECT_FALSE(t.file->FlushPageBuffers());
+    t.table.transaction = false;
+    ASSERT_TRUE(UpdateIndexKey(*t.file, cursor, IntKey(3).data(), IntKey(-3).data(), 4));
+    EXPECT_TRUE(Has(cursor, IntKey(-3)));
+    EXPECT_FALSE(Has(cursor, IntKey(3)));
+    EXPECT_EQ(ErrorOf([&] { UpdateIndexKey(*t.file, cursor, IntKey(3).data(), IntKey(9999).data(), 4); }),
+              8965);
+    EXPECT_FALSE(Has(cursor, IntKey(9999)));
+    EXPECT_EQ(Check(cursor).size(), 5000u);
+}
+
 // ---- Damaged files -------------------------------------------------------
 
 class DamagedIndexTest : public IndexTreeTest {
