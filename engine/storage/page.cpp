@@ -206,6 +206,14 @@ bool TPage::IsUnderfull() const {
     return count_ < GetMaximumKeyEntries() / 2;
 }
 
+std::size_t TPage::EntrySize(std::uint16_t position) const {
+    return ShapeOf(settings_, position == 1 ? nullptr : GetKey(position - 1), GetKey(position)).Size();
+}
+
+std::uint16_t TPage::ClampSize(std::int64_t size) {
+    return static_cast<std::uint16_t>(std::clamp<std::int64_t>(size, 0, UINT16_MAX));
+}
+
 std::uint16_t TPage::CalculateCompressedSize() const {
     if (!IsCompressedLeaf()) return 0;
     std::size_t size = 0;
@@ -346,6 +354,8 @@ std::int64_t TPage::GetPageKeyCount(std::uint16_t position) const {
 void TPage::InsertKeyEntry(std::uint16_t position, const std::uint8_t* key, std::int32_t pointer,
                            std::int32_t lowerCount) {
     Reserve(count_ + 2u);
+    const std::int64_t nextBefore =
+        IsCompressedLeaf() && position < count_ ? EntrySize(static_cast<std::uint16_t>(position + 1u)) : 0;
     const std::size_t stride = Stride();
     std::uint8_t* at = entries_.data() + position * stride;
     std::memmove(at + stride, at, (count_ - position) * stride);
@@ -354,18 +364,32 @@ void TPage::InsertKeyEntry(std::uint16_t position, const std::uint8_t* key, std:
     le::PutI32(at, settings_.keySize + 4u, IsLeaf() ? 1 : lowerCount);
     ++count_;
     current_ = static_cast<std::uint16_t>(position + 1u);
-    compressedSize_ = CalculateCompressedSize();
+    if (IsCompressedLeaf()) {
+        // Only the new entry and the one after it change size.
+        std::int64_t size = std::int64_t{compressedSize_} - nextBefore + EntrySize(current_);
+        if (current_ < count_) size += EntrySize(static_cast<std::uint16_t>(current_ + 1u));
+        compressedSize_ = ClampSize(size);
+    }
     modified_ = true;
 }
 
 void TPage::DeleteKeyEntry(std::uint16_t position) {
     if (position < 1 || position > count_) RaiseCorrupt();
+    std::int64_t size = compressedSize_;
+    if (IsCompressedLeaf()) {
+        size -= EntrySize(position);
+        if (position < count_) size -= EntrySize(static_cast<std::uint16_t>(position + 1u));
+    }
     const std::size_t stride = Stride();
     std::uint8_t* at = Entry(position);
     std::memmove(at, at + stride, (count_ - position) * stride);
     --count_;
     current_ = std::min(position, count_);
-    compressedSize_ = CalculateCompressedSize();
+    if (IsCompressedLeaf()) {
+        // The entry after the removed one now follows a different key.
+        if (position <= count_) size += EntrySize(position);
+        compressedSize_ = ClampSize(size);
+    }
     modified_ = true;
 }
 

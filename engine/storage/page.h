@@ -193,6 +193,9 @@ private:
     void ReadCompressedEntries(const std::uint8_t* area);
     void RequireEntries() const;
     void RemoveEntries(std::uint16_t first, std::uint16_t count);
+    // Bytes of one entry of a compressed leaf.
+    std::size_t EntrySize(std::uint16_t position) const;
+    static std::uint16_t ClampSize(std::int64_t size);
     std::uint16_t FindLastBelow(const TIndexCursor& cursor, const std::uint8_t* key) const;
 
     TIndexFile* owner_;
