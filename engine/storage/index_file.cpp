@@ -120,7 +120,6 @@ void TIndexFile::WriteHeader(bool force) {
     if (!force && !header_.GetHeaderChanged()) return;
     header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
     TIndexHeader image = header_;
-    image.SetHeaderChanged(true);
     if (owner_->GetEncrypted())
         EncryptBuffer(image.Bytes(), kIndexHeaderSize, GetScrambleSettings().data);
     {

@@ -150,6 +150,7 @@ private:
     void Discard(std::uint8_t slot, TPage* page);
     bool ReadPage(TIndexCursor& cursor, std::uint8_t slot, std::int32_t offset, bool free,
                   TPage*& page);
+    bool CachedInOtherSlot(std::uint8_t slot, std::int32_t offset);
     bool TakeFreePage(TIndexCursor& cursor, std::uint8_t slot, TPage*& page);
     TPage* AppendPage(std::uint8_t slot);
     void WriteRun(const std::vector<TPage*>& pages, std::size_t first, std::size_t last);

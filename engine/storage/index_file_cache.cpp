@@ -204,7 +204,9 @@ TPage* TIndexFile::AppendPage(std::uint8_t slot) {
 bool TIndexFile::TakeFreePage(TIndexCursor& cursor, std::uint8_t slot, TPage*& page) {
     page = nullptr;
     const std::int32_t head = header_.GetSlot(slot).GetFreePage();
-    if (IsValidPagePointer(head)) {
+    // A page another index holds in memory is that index's, whatever the
+    // disk says.
+    if (IsValidPagePointer(head) && !CachedInOtherSlot(slot, head)) {
         const bool cached = FindCached(slot, head) != nullptr;
         if (!ReadPage(cursor, slot, head, true, page)) return false;
         const std::int32_t next = page->GetRightPageOffset();
@@ -223,6 +225,12 @@ bool TIndexFile::TakeFreePage(TIndexCursor& cursor, std::uint8_t slot, TPage*& p
     }
     SetNextFreePagePtr(slot, 0);
     return true;
+}
+
+bool TIndexFile::CachedInOtherSlot(std::uint8_t slot, std::int32_t offset) {
+    for (std::uint8_t other = 0; other < kIndexSlotCount; ++other)
+        if (other != slot && FindCached(other, offset) != nullptr) return true;
+    return false;
 }
 
 bool TIndexFile::GetNextFreePage(TIndexCursor& cursor, TPage*& page) {

@@ -377,6 +377,19 @@ TEST_F(DamagedIndexTest, DamagedFreeChainsAreDroppedNotFollowed) {
     }
 }
 
+TEST_F(IndexTreeTest, AFreeChainNeverHandsOutAnotherIndexsPage) {
+    CreatePrimary();
+    KeyCursor primary(t.Keys(0));
+    Insert(primary, IntKey(1), 1);  // page 4096, in memory only
+    t.file->SetNextFreePagePtr(1, 4096);
+    KeyCursor raw(t.Keys(1));
+    TPage* page = nullptr;
+    ASSERT_TRUE(t.file->GetNextFreePage(raw, page));
+    EXPECT_EQ(page->GetPageOffset(), 8192);
+    EXPECT_EQ(t.file->GetIndexDefinition(1).GetFreePage(), 0);
+    t.file->PutPage(page);
+}
+
 // Pages flushed before a crash lie past the stored file size: new pages
 // start after them.
 TEST_F(DamagedIndexTest, PagesPastTheStoredFileSizeAreNotHandedOutAgain) {
