@@ -17,10 +17,6 @@ namespace {
 constexpr std::size_t kInitialBufferSize = 16384;
 constexpr const char* kPrimaryIndexErrorName = "Primary";
 
-bool IsIndexNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 129 && c <= 254);
-}
-
 }  // namespace
 
 TIndexFile::TIndexFile(TIndexFileOwner* owner)

@@ -15,10 +15,6 @@ namespace veldor::engine {
 
 namespace {
 
-bool IsIndexNameStart(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 129 && c <= 254);
-}
-
 std::string UpperName(const std::string& name) {
     std::string upper = TrimName(name);
     for (char& c : upper) c = AsciiUpper(c);

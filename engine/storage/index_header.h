@@ -36,6 +36,12 @@ enum TIndexCompression : std::uint8_t {
     icFull = 3,
 };
 
+// A secondary index name starts as a field name does: a letter (or "_", or
+// a character of the upper half of the code page).
+inline bool IsIndexNameStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 129 && c <= 254);
+}
+
 // Byte offsets inside the header.
 namespace iho {
 constexpr std::size_t kUpdateStamp = 0;
