@@ -1,13 +1,18 @@
-// `veldor info` and `veldor dump` on tables the test creates, and on files
-// that are not tables.
+// `veldor info`, `veldor dump`, `veldor blobs` and `veldor pages` on tables
+// the test creates, and on files that are not tables or are damaged.
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/field_values.h"
+#include "engine/storage/index_file.h"
+#include "engine/storage/index_maintenance.h"
+#include "engine/storage/key_encoding.h"
 #include "engine/storage/little_endian.h"
+#include "engine/storage/scramble.h"
 #include "engine/storage/support_functions.h"
 #include "tests/storage/fake_table.h"
+#include "tests/storage/index_test_util.h"
 #include "tests/storage/table_fixture.h"
 #include "tests/support/odbc_config.h"
 #include "tests/support/run_command.h"
@@ -412,3 +417,117 @@ TEST_F(VeldorBlobTool, DamagedChainsAreReportedWithoutHanging) {
 }
 
 }  // namespace
+
+// ---- Index files ---------------------------------------------------------
+
+namespace {
+
+class VeldorIndexTool : public VeldorTool {
+protected:
+    void SetUp() override {
+        VeldorTool::SetUp();
+        FakeIndexTable owner({MakeField("ID", fldInteger, 0, fsbAutoInc),
+                              MakeField("Name", fldString, 12), MakeField("Price", fldBCD, 0, 0, 2),
+                              MakeField("Born", fldDate), MakeField("Active", fldBoolean)});
+        owner.encrypted = true;
+        TIndexFile file(&owner);
+        file.SetFileName((dir / "PARTS.IDX").string());
+        file.CreateFile();
+        file.AddPrimaryIndex(MakeIndex({"", {1}}));
+        file.AddSecondaryIndex(MakeIndex({"ByName", {2}, false, false, true, icFull}));
+        const TIndexKeys primary(file.GetIndexDefinition(0), 0, owner.KeyFields(file.GetIndexDefinition(0)), 0, 0);
+        TIndexKeysCursor cursor(primary);
+        for (std::int32_t id = 1; id <= 400; ++id) {
+            Bytes key(5, 1);
+            FlipIntegerBits(id, key.data() + 1);
+            AddIndexKey(file, cursor, key.data(), id);
+        }
+        file.FlushPageBuffers();
+        file.WriteHeader(true);
+        file.CloseFile();
+    }
+
+    // The plain bytes of the scrambled index file, and back.
+    Bytes PlainIndex() {
+        Bytes bytes = FileBytes(dir / "PARTS.IDX");
+        for (std::size_t at = 0; at < bytes.size(); at += kIndexPageSize)
+            DecryptBuffer(bytes.data() + at, kIndexPageSize, GetScrambleSettings().data);
+        return bytes;
+    }
+
+    void WriteIndex(Bytes bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += kIndexPageSize)
+            EncryptBuffer(bytes.data() + at, kIndexPageSize, GetScrambleSettings().data);
+        WriteBytes(dir / "PARTS.IDX", bytes);
+    }
+
+    std::string Table() const { return "'" + (dir / "PARTS").string() + "'"; }
+};
+
+}  // namespace
+
+TEST_F(VeldorIndexTool, InfoShowsTheIndexHeaderAndEverySlot) {
+    const CommandResult json = Veldor(
+        "info --json " + Table() +
+        " | /usr/bin/python3 -c 'import json,sys; i=json.load(sys.stdin)[\"indexFile\"]; s=i[\"slots\"]; "
+        "print(i[\"secondaryIndexCount\"], i[\"fileSize\"], [(x[\"slot\"], x[\"name\"], x[\"keySize\"], "
+        "x[\"unique\"], x[\"compression\"], [f[\"number\"] for f in x[\"fields\"]], x[\"root\"] > 0) for x in s])'");
+    ASSERT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output,
+              "1 16384 [(0, '', 5, True, 'none', [1], True), (1, 'ByName', 18, False, 'full', [2], "
+              "False), (31, 'Sys Deleted', 5, False, 'none', [], False)]\n");
+    const CommandResult text = Veldor("info " + Table());
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_NE(text.output.find("ByName"), std::string::npos) << text.output;
+}
+
+TEST_F(VeldorIndexTool, PagesPrintsTheTreeLevelByLevel) {
+    const CommandResult json = Veldor(
+        "pages --json " + Table() + " --index primary" +
+        " | /usr/bin/python3 -c 'import json,sys; p=json.load(sys.stdin)[\"indexes\"][0][\"pages\"]; "
+        "print(p[0][\"type\"], p[0][\"count\"], [e[\"lowerCount\"] for e in p[0][\"entries\"]], "
+        "[(x[\"level\"], x[\"type\"], x[\"count\"], x[\"left\"], x[\"right\"]) for x in p[1:]], "
+        "p[1][\"entries\"][0])'");
+    ASSERT_EQ(json.exitCode, 0) << json.output;
+    EXPECT_EQ(json.output,
+              "root 2 [186, 214] [(1, 'leaf', 186, 0, 8192), (1, 'leaf', 214, 4096, 0)] "
+              "{'key': '0180000001', 'record': 1}\n");
+    const CommandResult text = Veldor("pages " + Table());
+    ASSERT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_NE(text.output.find("index Primary (slot 0) root 12288"), std::string::npos) << text.output;
+    EXPECT_NE(text.output.find("index ByName (slot 1) root 0"), std::string::npos);
+    const CommandResult unknown = Veldor("pages " + Table() + " --index Nope");
+    EXPECT_EQ(unknown.exitCode, 1);
+}
+
+TEST_F(VeldorIndexTool, DamagedIndexFilesAreRefusedWithTheEnginesError) {
+    const Bytes good = PlainIndex();
+    const std::string before = ReadFile(dir / "PARTS.IDX");
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        const char* command;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"leaf linked to itself", [](Bytes& b) { le::PutI32(b.data(), 4096 + 7, 4096); }, "pages",
+         "Error # 8965"},
+        {"root entry pointing past the file", [](Bytes& b) { le::PutI32(b.data(), 12288 + 13 + 5, 16384); },
+         "pages", "Error # 8965"},
+        {"leaf count past capacity", [](Bytes& b) { le::PutI16(b.data(), 8192 + 1, 400); }, "pages",
+         "Error # 8965"},
+        {"key size not the fields'", [](Bytes& b) { b[14 + 120 + 31] = 17; }, "info", "Error # 8961"},
+        {"32 secondary indexes", [](Bytes& b) { b[13] = 32; }, "info", "Error # 8961"},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        c.damage(bytes);
+        WriteIndex(bytes);
+        const std::string written = ReadFile(dir / "PARTS.IDX");
+        const CommandResult run = Veldor(std::string(c.command) + " " + Table());
+        EXPECT_EQ(run.exitCode, 1) << c.what << ": " << run.output;
+        EXPECT_NE(run.output.find(c.error), std::string::npos) << c.what << ": " << run.output;
+        EXPECT_EQ(ReadFile(dir / "PARTS.IDX"), written) << c.what << ": the tool only reads";
+    }
+    EXPECT_EQ(before.size(), good.size());
+}

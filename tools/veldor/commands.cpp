@@ -17,6 +17,10 @@ const std::vector<Command>& Commands() {
         {"blobs", "blobs [--json] TABLE",
          "List each record's BLOB block chains and the free chain, with any damage.", 1,
          RunBlobs},
+        {"pages", "pages [--json] TABLE [--index NAME]",
+         "Print the B-tree pages of the table's indexes (or of the index NAME; \"Primary\" "
+         "names the primary index), level by level.",
+         1, RunPages},
     };
     return commands;
 }
@@ -33,6 +37,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--json") == 0) {
             options.json = true;
+        } else if (std::strcmp(argument, "--index") == 0 && i + 1 < argc) {
+            options.index = argv[++i];
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             std::cout << "Usage: veldor " << command.usage << "\n" << command.summary << "\n";
             return 0;

@@ -8,6 +8,7 @@ namespace veldor::tools {
 
 struct CommandOptions {
     bool json = false;
+    std::string index;  // --index NAME
     std::vector<std::string> arguments;
 };
 
@@ -29,5 +30,6 @@ int RunCommand(const Command& command, int argc, char** argv);
 int RunInfo(const CommandOptions& options);
 int RunDump(const CommandOptions& options);
 int RunBlobs(const CommandOptions& options);
+int RunPages(const CommandOptions& options);
 
 }  // namespace veldor::tools

@@ -1,6 +1,7 @@
 // veldor info: the header and field definitions of a table.
 #include "tools/veldor/commands.h"
 #include "tools/veldor/field_text.h"
+#include "tools/veldor/index_reader.h"
 #include "tools/veldor/json_writer.h"
 #include "tools/veldor/table_reader.h"
 
@@ -86,7 +87,80 @@ void WriteFieldJson(JsonWriter& json, const TFieldDefinition& field) {
     json.EndObject();
 }
 
-void PrintJson(TableReader& reader) {
+const char* const kCompressionNames[] = {"none", "duplicate", "trailing", "full"};
+
+const char* CompressionName(std::uint8_t compression) {
+    return compression < std::size(kCompressionNames) ? kCompressionNames[compression] : "unknown";
+}
+
+void WriteSlotJson(JsonWriter& json, std::uint8_t slot, const TIndexDefinition& d) {
+    json.BeginObject();
+    json.Key("slot"), json.Integer(slot);
+    json.Key("name"), json.String(AnsiToUtf8(d.GetName()));
+    json.Key("keySize"), json.Integer(d.GetKeySize());
+    json.Key("unique"), json.Bool(d.GetUnique());
+    json.Key("descending"), json.Bool(d.GetDescending());
+    json.Key("caseInsensitive"), json.Bool(d.GetCaseInsensitive());
+    json.Key("compression"), json.String(CompressionName(d.GetCompression()));
+    json.Key("fields");
+    json.BeginArray();
+    for (std::uint8_t i = 0; i < d.GetFieldCount() && i < kMaxKeyFields; ++i) {
+        json.BeginObject();
+        json.Key("number"), json.Integer(d.GetField(i));
+        json.Key("descending"), json.Bool(d.GetFieldDescending(i));
+        json.EndObject();
+    }
+    json.EndArray();
+    json.Key("root"), json.Integer(d.GetRootPage());
+    json.Key("freeHead"), json.Integer(d.GetFreePage());
+    json.EndObject();
+}
+
+void WriteIndexJson(JsonWriter& json, IndexReader& index) {
+    if (!index.Exists()) {
+        json.Null();
+        return;
+    }
+    TIndexFile& file = index.File();
+    const TIndexHeader& header = file.GetHeader();
+    json.BeginObject();
+    json.Key("version"), json.Integer(header.GetVersion());
+    json.Key("updateStamp"), json.Integer(header.GetUpdateStamp());
+    json.Key("fileSize"), json.Integer(file.GetFileSize());
+    json.Key("secondaryIndexCount"), json.Integer(file.GetIndexCount());
+    json.Key("activeRecordCount"), json.Integer(file.GetActualRecordCount());
+    json.Key("noPrimaryIndex"), json.Bool(file.GetNoPrimaryIndex());
+    json.Key("slots");
+    json.BeginArray();
+    for (const std::uint8_t slot : index.SlotsInUse())
+        WriteSlotJson(json, slot, file.GetIndexDefinition(slot));
+    json.EndArray();
+    json.EndObject();
+}
+
+void PrintIndexText(IndexReader& index) {
+    if (!index.Exists()) {
+        std::cout << "index file: none\n";
+        return;
+    }
+    TIndexFile& file = index.File();
+    std::cout << "index file: size " << file.GetFileSize() << ", " << int(file.GetIndexCount())
+              << " secondary indexes, " << file.GetActualRecordCount() << " active records\n";
+    for (const std::uint8_t slot : index.SlotsInUse()) {
+        const TIndexDefinition d = file.GetIndexDefinition(slot);
+        std::string fields;
+        for (std::uint8_t i = 0; i < d.GetFieldCount() && i < kMaxKeyFields; ++i)
+            fields += (i ? "," : "") + std::to_string(d.GetField(i)) + (d.GetFieldDescending(i) ? "d" : "");
+        std::printf("  %2u %-30s key %3u%s%s%s %-9s fields %-12s root %d free %d\n", slot,
+                    AnsiToUtf8(slot == 0 ? "(primary)" : d.GetName()).c_str(), d.GetKeySize(),
+                    d.GetUnique() ? " unique" : "", d.GetDescending() ? " descending" : "",
+                    d.GetCaseInsensitive() ? " nocase" : "", CompressionName(d.GetCompression()),
+                    fields.c_str(), d.GetRootPage(), d.GetFreePage());
+    }
+    std::fflush(stdout);
+}
+
+void PrintJson(TableReader& reader, IndexReader& index) {
     JsonWriter json(std::cout);
     json.BeginObject();
     json.Key("table"), json.String(reader.Path());
@@ -99,11 +173,13 @@ void PrintJson(TableReader& reader) {
     for (std::uint16_t i = 1; i <= reader.File().GetFieldCount(); ++i)
         WriteFieldJson(json, reader.File().GetFieldDefinitionByPos(i));
     json.EndArray();
+    json.Key("indexFile");
+    WriteIndexJson(json, index);
     json.EndObject();
     std::cout << "\n";
 }
 
-void PrintText(TableReader& reader) {
+void PrintText(TableReader& reader, IndexReader& index) {
     std::cout << "table: " << reader.Path() << "\n";
     for (const HeaderLine& line : HeaderLines(reader.File()))
         std::cout << line.key << ": " << line.text << "\n";
@@ -115,13 +191,16 @@ void PrintText(TableReader& reader) {
                     field.GetDecimals(), field.GetOffset(), field.GetRequired() ? " required" : "");
     }
     std::fflush(stdout);
+    PrintIndexText(index);
 }
 
 }  // namespace
 
 int RunInfo(const CommandOptions& options) {
     TableReader reader(options.arguments[0]);
-    options.json ? PrintJson(reader) : PrintText(reader);
+    // Opened (and checked) before anything is printed.
+    IndexReader index(reader);
+    options.json ? PrintJson(reader, index) : PrintText(reader, index);
     return 0;
 }
 
