@@ -58,10 +58,11 @@ std::array<TSettingRef, 4> Settings(const TDataSourceEntry& entry) {
 }
 
 // Everything WriteDataSource is about to write, checked before the first write.
-void CheckEntry(const TDataSourceEntry& entry) {
+void CheckEntry(const TDataSourceEntry& entry, TWriteMode mode) {
     CheckDataSourceName(entry.name);
-    // The installer library's own rule for names (length, reserved characters).
-    if (!SQLValidDSN(entry.name.c_str()))
+    // The installer library's own rule for new names (length, reserved
+    // characters); a name already in the store stays usable.
+    if (mode == TWriteMode::Register && !SQLValidDSN(entry.name.c_str()))
         throw EDataSourceRefused(ODBC_ERROR_INVALID_DSN,
                                  "\"" + entry.name + "\" is not a valid data source name");
     for (const auto& [key, value] : Settings(entry)) {
@@ -105,7 +106,7 @@ bool DataSourceExists(const std::string& name) {
 }
 
 void WriteDataSource(const TDataSourceEntry& entry, TWriteMode mode) {
-    CheckEntry(entry);
+    CheckEntry(entry, mode);
     if (mode == TWriteMode::Register && !SQLWriteDSNToIni(entry.name.c_str(), kDriverName))
         throw EDataSourceRefused(ODBC_ERROR_CREATE_DSN_FAILED,
                                  "Data source \"" + entry.name + "\" could not be registered");
