@@ -19,7 +19,9 @@ TTimeout TimeoutFromSeconds(SQLULEN seconds) {
 
 SQLULEN TimeoutSeconds(SQLINTEGER ms) {
     if (ms <= 0) return 0;
-    return static_cast<SQLULEN>((ms + kMsPerSecond - 1) / kMsPerSecond);
+    // Widened first: the longest interval is close to the 32-bit limit.
+    const SQLULEN perSecond = kMsPerSecond;
+    return (static_cast<SQLULEN>(ms) + perSecond - 1) / perSecond;
 }
 
 }  // namespace veldor::odbc

@@ -48,9 +48,9 @@ TEST(DsnName, ThatCouldBreakTheStoreIsRefused) {
 }
 
 TEST(DsnName, LongerThanTheWorkingBufferIsRefused) {
-    const std::string fits = "DSN=" + std::string(kMaxSettingLength, 'n');
+    const std::string fits = Attributes("DSN=" + std::string(kMaxSettingLength, 'n'));
     EXPECT_EQ(ExtractDSNName(fits.c_str())->size(), 119u);
-    const std::string tooLong = "DSN=" + std::string(kMaxSettingLength + 1, 'n');
+    const std::string tooLong = Attributes("DSN=" + std::string(kMaxSettingLength + 1, 'n'));
     EXPECT_THROW(ExtractDSNName(tooLong.c_str()), EAttributeTooLong);
 }
 
