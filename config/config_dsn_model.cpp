@@ -6,7 +6,7 @@
 
 namespace veldor::config {
 
-TConfigDSNModel::TConfigDSNModel(int request, const char* attributes) {
+TConfigDSNModel::TConfigDSNModel(int request, const char* attributes) : request_(request) {
     Controls.Port = kDefaultPort;
     Controls.Timeout = kDefaultTimeout;
     if (request != ODBC_CONFIG_DSN) return;
@@ -39,8 +39,11 @@ void TConfigDSNModel::DataPathIndexButtonClick(const TDirectoryChooser& chooseDi
 
 bool TConfigDSNModel::Save() const {
     if (modalResult_ != platform::mrOk) return false;
-    return WriteDataSource(TDataSourceEntry{results_.DSNName, results_.DataPathName, results_.IP,
-                                            results_.Port, results_.Timeout});
+    const bool update = request_ == ODBC_CONFIG_DSN && DataSourceExists(results_.DSNName);
+    WriteDataSource(TDataSourceEntry{results_.DSNName, results_.DataPathName, results_.IP,
+                                     results_.Port, results_.Timeout},
+                    update ? TWriteMode::Update : TWriteMode::Register);
+    return true;
 }
 
 }  // namespace veldor::config

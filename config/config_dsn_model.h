@@ -30,8 +30,8 @@ class TConfigDSNModel {
 public:
     // The dialog for ConfigDSN request `request` (ODBC_ADD_DSN or
     // ODBC_CONFIG_DSN). A configure request whose attributes name a data
-    // source shows that data source's settings. Raises EAttributeTooLong for
-    // an over-long name.
+    // source shows that data source's settings. Raises EDataSourceRefused for
+    // attributes that are refused (an over-long or broken name or value).
     TConfigDSNModel(int request, const char* attributes);
     virtual ~TConfigDSNModel() = default;
 
@@ -45,13 +45,17 @@ public:
     platform::TModalResult GetModalResult() const { return modalResult_; }
     const TConfigDSNTexts& Results() const { return results_; }
 
-    // ConfigDSN's answer once the dialog has closed: with OK, whether the
-    // entry was written; otherwise false and nothing is written.
+    // ConfigDSN's answer once the dialog has closed: with OK the entry is
+    // written and the answer is true; otherwise false and nothing is written.
+    // Configuring a data source that exists changes only its four settings;
+    // any other name (an add, or a rename in the dialog) registers the entry
+    // afresh. A refused entry raises EDataSourceRefused.
     bool Save() const;
 
 private:
     void LoadDataSource(const std::string& name);
 
+    int request_;
     TConfigDSNTexts results_;
     platform::TModalResult modalResult_ = platform::mrNone;
 };

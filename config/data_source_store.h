@@ -1,5 +1,6 @@
 // The ODBC data-source store ("ODBC.INI": unixODBC's odbc.ini files) as the
-// configuration code uses it, through the ODBC installer library only.
+// configuration code uses it, through the ODBC installer library only. The
+// store used is the one the installer library's configuration mode selects.
 #pragma once
 
 #include <optional>
@@ -25,23 +26,30 @@ struct TDataSourceEntry {
     std::optional<std::string> timeout;
 };
 
-// Reads one setting of data source `section` through the working buffer;
+// Reads one setting of data source `section`, whatever its length;
 // `fallback` when the key is missing.
 std::string ReadSetting(const std::string& section, const std::string& key,
                         const std::string& fallback);
 
-// The keys the section of data source `name` has now.
-std::vector<std::string> ReadSettingKeys(const std::string& name);
+// True when the store has a section for data source `name` (letter case
+// ignored, as the installer library finds sections).
+bool DataSourceExists(const std::string& name);
 
-// Registers `entry.name` with this driver (which replaces an existing entry
-// of that name) and then writes DataPath, IP, Port and Timeout in that order.
-// False, with nothing written, when the store refuses the name (an empty
-// name, for example) or a value does not fit the working buffer; the results
-// of the four setting writes are not checked.
-bool WriteDataSource(const TDataSourceEntry& entry);
+// How WriteDataSource treats an existing section of the same name.
+enum class TWriteMode {
+    Register,  // register the name afresh: an existing entry is replaced
+    Update,    // change only the settings given; every other key stays as it was
+};
 
-// Removes data source `name`; true when the store removed it.
-bool RemoveDataSource(const std::string& name);
+// Writes the given settings of `entry` in the order DataPath, IP, Port,
+// Timeout, after registering the name with this driver when `mode` is
+// Register. Every name and value is checked before anything is written;
+// a refusal, or a write the store refuses, raises EDataSourceRefused.
+void WriteDataSource(const TDataSourceEntry& entry, TWriteMode mode);
+
+// Removes data source `name`. Raises EDataSourceRefused when the name is not
+// a valid one, the data source does not exist, or the store refuses.
+void RemoveDataSource(const std::string& name);
 
 // Which store a listing reads: the machine-wide file or the user's.
 enum class TDataSourceScope { System, User };

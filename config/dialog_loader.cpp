@@ -1,5 +1,7 @@
 #include "config/dialog_loader.h"
 
+#include "config/config_error.h"
+
 #include "config/dialogs_module.h"
 #include "platform/modules/loadable_module.h"
 
@@ -14,34 +16,29 @@ namespace {
 // Any object of this library tells where the library was loaded from.
 constexpr char kLocationMark = 0;
 
-bool RefuseWithoutModule(const std::string& path, std::string reason) {
+[[noreturn]] void RefuseWithoutModule(const std::string& path, std::string reason) {
     // The loader's reasons mostly start with the path already.
     if (reason.rfind(path + ": ", 0) == 0) reason.erase(0, path.size() + 2);
     const std::string message =
         "The Veldor ODBC dialogs could not be loaded from " + path + ": " + reason;
-    SQLPostInstallerError(ODBC_ERROR_LOAD_LIB_FAILED, message.c_str());
-    return false;
+    throw EDataSourceRefused(ODBC_ERROR_LOAD_LIB_FAILED, message);
 }
 
 }  // namespace
 
-std::optional<bool> ShowDataSourceDialog(int request, const char* attributes) {
+TDialogOutcome ShowDataSourceDialog(int request, const char* attributes) {
     const std::string directory = platform::DirectoryOfLoadedCode(&kLocationMark);
     if (directory.empty())
-        return RefuseWithoutModule(kDialogsModuleFile, "the driver's directory is not known");
+        RefuseWithoutModule(kDialogsModuleFile, "the driver's directory is not known");
     const std::string path = directory + "/" + kDialogsModuleFile;
     platform::TLoadableModule module(path);
     auto* show =
         reinterpret_cast<TShowDataSourceDialog>(module.Symbol(kShowDataSourceDialogSymbol));
-    if (show == nullptr) return RefuseWithoutModule(path, module.Error());
-    switch (show(request, attributes)) {
-    case doNoDisplay:
-        return std::nullopt;
-    case doSaved:
-        return true;
-    default:
-        return false;
-    }
+    if (show == nullptr) RefuseWithoutModule(path, module.Error());
+    const int outcome = show(request, attributes);
+    if (outcome == doNoDisplay || outcome == doSaved || outcome == doRefused)
+        return static_cast<TDialogOutcome>(outcome);
+    return doNotSaved;
 }
 
 }  // namespace veldor::config

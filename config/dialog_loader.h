@@ -2,14 +2,13 @@
 // library's own directory and lets it show the data-source dialog.
 #pragma once
 
-#include <optional>
+#include "config/dialogs_module.h"
 
 namespace veldor::config {
 
-// The dialog's answer for `request` and `attributes`: whether the entry was
-// written. Nothing when no display could be opened, so that the caller works
-// without a dialog. When the module is missing or cannot be loaded the answer
-// is false and the reason is posted as an installer error.
-std::optional<bool> ShowDataSourceDialog(int request, const char* attributes);
+// What the dialog for `request` and `attributes` came to (doNoDisplay when
+// no display could be opened, so that the caller works without a dialog).
+// A module that is missing or cannot be loaded raises EDataSourceRefused.
+TDialogOutcome ShowDataSourceDialog(int request, const char* attributes);
 
 }  // namespace veldor::config

@@ -19,8 +19,11 @@ enum TDialogOutcome : int {
     doNoDisplay = 0,
     // Closed with OK and the entry was written.
     doSaved = 1,
-    // Cancelled, closed, or the entry was refused; nothing was written.
+    // Cancelled or closed; nothing was written.
     doNotSaved = 2,
+    // The entry was refused; nothing was written and the module posted the
+    // reason as an installer error.
+    doRefused = 3,
 };
 
 // Shows the data-source dialog for ConfigDSN request `request` (add or

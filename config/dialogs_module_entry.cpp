@@ -1,8 +1,13 @@
 // The entry point of the dialogs module (see dialogs_module.h); the only
 // symbol the module exports.
 #include "config/config_dsn_form.h"
+#include "config/config_error.h"
 #include "config/dialogs_module.h"
 #include "platform/forms/forms.h"
+
+#include <exception>
+
+#include <odbcinst.h>
 
 using namespace veldor;
 
@@ -13,9 +18,16 @@ extern "C" int VeldorShowDataSourceDialog(int request, const char* attributes) {
         if (!platform::DisplayAvailable()) return config::doNoDisplay;
         return config::ConfigureWithDialog(request, attributes) ? config::doSaved
                                                                 : config::doNotSaved;
+    } catch (const config::EDataSourceRefused& refused) {
+        config::PostInstallerError(refused.Code(), refused.what());
+        return config::doRefused;
+    } catch (const std::exception& error) {
+        // Nothing may cross back into the driver: any other failure is a
+        // refused request too.
+        config::PostInstallerError(ODBC_ERROR_GENERAL_ERR, error.what());
+        return config::doRefused;
     } catch (...) {
-        // An over-long name or value, or any other failure, is a refused
-        // request; nothing may cross back into the driver.
-        return config::doNotSaved;
+        config::PostInstallerError(ODBC_ERROR_GENERAL_ERR, "The data source dialog failed");
+        return config::doRefused;
     }
 }

@@ -1,6 +1,8 @@
 #include "driver/connection.h"
 
+#include "driver/attribute_answers.h"
 #include "driver/odbc_statement.h"
+#include "driver/timeouts.h"
 
 #include <vector>
 #include <sqlext.h>
@@ -9,18 +11,19 @@ namespace veldor::odbc {
 
 namespace {
 
-// Attributes with a fixed answer: the connection is always in autocommit mode.
-struct FixedConnectAttr {
-    SQLINTEGER attribute;
-    SQLUINTEGER answer;
+// The isolation the engine gives and the cursor library setting (the Driver
+// Manager answers that one itself) cannot be changed.
+constexpr FixedAttr kFixedConnectAttrs[] = {
+    {SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_UNCOMMITTED},
+    {SQL_ATTR_ODBC_CURSORS, SQL_CUR_USE_DRIVER},
 };
 
-constexpr FixedConnectAttr kFixedConnectAttrs[] = {
-    {SQL_ATTR_ACCESS_MODE, 1},
-    {SQL_ATTR_AUTOCOMMIT, 1},
-    {SQL_ATTR_TXN_ISOLATION, 1},
-    {SQL_ATTR_ODBC_CURSORS, 2},
-};
+const FixedAttr* FindFixed(SQLINTEGER attribute) {
+    for (const auto& fixed : kFixedConnectAttrs) {
+        if (fixed.attribute == attribute) return &fixed;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -40,23 +43,50 @@ void Connection::FreeStatement(ODBCStatement* statement) {
 
 SQLRETURN Connection::SetAttr(SQLINTEGER attribute, SQLPOINTER value) {
     ClearErrors();
-    if (attribute == SQL_ATTR_LOGIN_TIMEOUT)
-        timeoutMs = static_cast<SQLINTEGER>(reinterpret_cast<SQLLEN>(value));
-    return SQL_SUCCESS;
+    const SQLULEN requested = AttrNumber(value);
+    switch (attribute) {
+    case SQL_ATTR_AUTOCOMMIT:
+        // Kept as set; statements and SQLEndTran honour it through engine
+        // transactions.
+        return SetChoice(*this, autocommit, requested, {SQL_AUTOCOMMIT_OFF, SQL_AUTOCOMMIT_ON});
+    case SQL_ATTR_ACCESS_MODE:
+        return SetChoice(*this, accessMode, requested, {SQL_MODE_READ_WRITE, SQL_MODE_READ_ONLY});
+    case SQL_ATTR_LOGIN_TIMEOUT:
+    case SQL_ATTR_CONNECTION_TIMEOUT: {
+        // One interval serves the connect and every remote wait.
+        const TTimeout timeout = TimeoutFromSeconds(requested);
+        timeoutMs = timeout.ms;
+        return timeout.changed ? ValueChanged(*this) : SQL_SUCCESS;
+    }
+    default:
+        break;
+    }
+    if (const FixedAttr* fixed = FindFixed(attribute)) return SetFixed(*this, *fixed, requested);
+    Post(DiagCode::NotImplemented);
+    return SQL_ERROR;
 }
 
 SQLRETURN Connection::GetAttr(SQLINTEGER attribute, SQLPOINTER valuePtr, SQLINTEGER* stringLength) {
     ClearErrors();
-    for (const auto& fixed : kFixedConnectAttrs) {
-        if (fixed.attribute != attribute) continue;
-        if (valuePtr != nullptr) *static_cast<SQLUINTEGER*>(valuePtr) = fixed.answer;
-        if (stringLength != nullptr) *stringLength = sizeof(SQLUINTEGER);
-        return SQL_SUCCESS;
+    SQLULEN answer = 0;
+    if (attribute == SQL_ATTR_AUTOCOMMIT) {
+        answer = autocommit;
+    } else if (attribute == SQL_ATTR_ACCESS_MODE) {
+        answer = accessMode;
+    } else if (attribute == SQL_ATTR_LOGIN_TIMEOUT || attribute == SQL_ATTR_CONNECTION_TIMEOUT) {
+        answer = TimeoutSeconds(timeoutMs);
+    } else if (const FixedAttr* fixed = FindFixed(attribute)) {
+        answer = fixed->value;
+    } else {
+        // A made-up answer would be taken as real (the Driver Manager even
+        // reads descriptor handles this way), so unknown attributes fail and
+        // write nothing.
+        Post(DiagCode::NotImplemented);
+        return SQL_ERROR;
     }
-    // A made-up answer would be taken as real (the Driver Manager even reads
-    // descriptor handles this way), so unknown attributes fail and write nothing.
-    Post(DiagCode::NotImplemented);
-    return SQL_ERROR;
+    if (valuePtr != nullptr) *static_cast<SQLUINTEGER*>(valuePtr) = static_cast<SQLUINTEGER>(answer);
+    if (stringLength != nullptr) *stringLength = sizeof(SQLUINTEGER);
+    return SQL_SUCCESS;
 }
 
 SQLRETURN Connection::Disconnect() {

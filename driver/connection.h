@@ -5,6 +5,7 @@
 
 #include "driver/odbc_object.h"
 
+#include <sqlext.h>
 #include <sqltypes.h>
 
 namespace veldor::odbc {
@@ -36,6 +37,9 @@ public:
     std::string ipAddress;
     SQLINTEGER port = 9000;
     bool socketConnected = false;
+    // Connection attributes the client sets and reads back.
+    SQLUINTEGER autocommit = SQL_AUTOCOMMIT_ON;
+    SQLUINTEGER accessMode = SQL_MODE_READ_WRITE;
 };
 
 }  // namespace veldor::odbc

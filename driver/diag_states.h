@@ -10,6 +10,8 @@ enum class DiagCode {
     NotImplemented,
     StringTruncated,
     FunctionNotSupported,
+    OptionValueChanged,
+    InvalidAttributeValue,
 };
 
 struct DiagState {
@@ -23,6 +25,8 @@ constexpr DiagState kDiagStates[] = {
     {"HYC00", "Not implemented"},
     {"01004", "String data, right truncated"},
     {"IM001", "Driver does not support this function"},
+    {"01S02", "Option value changed"},
+    {"HY024", "Invalid attribute value"},
 };
 
 constexpr const DiagState& LookupDiagState(DiagCode code) {

@@ -61,14 +61,17 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute,
     });
 }
 
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT /*StatementHandle*/, SQLINTEGER /*Attribute*/,
-                                 SQLPOINTER /*Value*/, SQLINTEGER /*StringLength*/) {
-    return SQL_SUCCESS;
+SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                 SQLINTEGER /*StringLength*/) {
+    return Guarded(
+        [&] { return static_cast<ODBCStatement*>(StatementHandle)->SetAttr(Attribute, Value); });
 }
 
-SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT /*StatementHandle*/, SQLUSMALLINT /*Option*/,
-                                   SQLULEN /*Value*/) {
-    return SQL_SUCCESS;
+SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value) {
+    return Guarded([&] {
+        return static_cast<ODBCStatement*>(StatementHandle)
+            ->SetAttr(Option, reinterpret_cast<SQLPOINTER>(Value));
+    });
 }
 
 }  // extern "C"

@@ -20,9 +20,14 @@ SQLRETURN AllocHandle(SQLSMALLINT handleType, SQLHANDLE inputHandle, SQLHANDLE* 
             if (inputHandle == nullptr) return SQL_ERROR;
             *outputHandle = static_cast<Connection*>(inputHandle)->NewStatement();
             return SQL_SUCCESS;
+        case SQL_HANDLE_DESC:
+            // Explicit descriptors are not supported: refuse with a reason
+            // on the connection rather than report success with no handle.
+            if (inputHandle == nullptr) return SQL_ERROR;
+            static_cast<Connection*>(inputHandle)->ClearErrors();
+            static_cast<Connection*>(inputHandle)->Post(DiagCode::FunctionNotSupported);
+            return SQL_ERROR;
         default:
-            // Explicit descriptors are not supported: refuse rather than
-            // report success with no handle written.
             return SQL_ERROR;
         }
     });

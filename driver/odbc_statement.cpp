@@ -1,6 +1,8 @@
 #include "driver/odbc_statement.h"
 
+#include "driver/attribute_answers.h"
 #include "driver/connection.h"
+#include "driver/timeouts.h"
 
 #include <sqlext.h>
 
@@ -8,7 +10,21 @@ namespace veldor::odbc {
 
 namespace {
 
-constexpr SQLULEN kMaxLength = 250;
+// What the statement cannot change yet: no row limit and no length limit
+// (long values are read whole, in pieces), and one row per fetch.
+constexpr FixedAttr kFixedStmtAttrs[] = {
+    {SQL_ATTR_MAX_ROWS, 0},
+    {SQL_ATTR_MAX_LENGTH, 0},
+    {SQL_ATTR_ROW_ARRAY_SIZE, 1},
+    {SQL_ROWSET_SIZE, 1},
+};
+
+const FixedAttr* FindFixed(SQLINTEGER attribute) {
+    for (const auto& fixed : kFixedStmtAttrs) {
+        if (fixed.attribute == attribute) return &fixed;
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -25,14 +41,31 @@ SQLRETURN ODBCStatement::FreeStmt(SQLUSMALLINT option) {
     return SQL_SUCCESS;
 }
 
+SQLINTEGER ODBCStatement::QueryTimeoutMs() const {
+    return queryTimeoutMs.value_or(connection->timeoutMs);
+}
+
+SQLRETURN ODBCStatement::SetAttr(SQLINTEGER attribute, SQLPOINTER value) {
+    ClearErrors();
+    const SQLULEN requested = AttrNumber(value);
+    if (attribute == SQL_ATTR_QUERY_TIMEOUT) {
+        const TTimeout timeout = TimeoutFromSeconds(requested);
+        queryTimeoutMs = timeout.ms;
+        return timeout.changed ? ValueChanged(*this) : SQL_SUCCESS;
+    }
+    if (const FixedAttr* fixed = FindFixed(attribute)) return SetFixed(*this, *fixed, requested);
+    Post(DiagCode::NotImplemented);
+    return SQL_ERROR;
+}
+
 SQLRETURN ODBCStatement::GetAttr(SQLINTEGER attribute, SQLPOINTER valuePtr,
                                  SQLINTEGER* stringLength) {
     ClearErrors();
     SQLULEN answer = 0;
-    if (attribute == SQL_QUERY_TIMEOUT) {
-        answer = static_cast<SQLULEN>(connection->timeoutMs);
-    } else if (attribute == SQL_MAX_LENGTH) {
-        answer = kMaxLength;
+    if (attribute == SQL_ATTR_QUERY_TIMEOUT) {
+        answer = TimeoutSeconds(QueryTimeoutMs());
+    } else if (const FixedAttr* fixed = FindFixed(attribute)) {
+        answer = fixed->value;
     } else {
         // Unknown attributes fail: the Driver Manager asks for the implicit
         // descriptors here and would take a made-up 0 as a handle.

@@ -6,6 +6,8 @@
 #include "driver/desc.h"
 #include "driver/odbc_object.h"
 
+#include <optional>
+
 namespace veldor::odbc {
 
 class Connection;
@@ -16,7 +18,12 @@ public:
     ~ODBCStatement() override;
 
     SQLRETURN FreeStmt(SQLUSMALLINT option);
+    SQLRETURN SetAttr(SQLINTEGER attribute, SQLPOINTER value);
     SQLRETURN GetAttr(SQLINTEGER attribute, SQLPOINTER valuePtr, SQLINTEGER* stringLength);
+
+    // The interval of this statement's waits in force: its own query
+    // timeout once the client set one, the connection's until then.
+    SQLINTEGER QueryTimeoutMs() const;
 
     Connection* connection;
     std::vector<Desc> descs;
@@ -24,6 +31,7 @@ public:
     SQLINTEGER fetchPosition = -1;
     SQLINTEGER longDataColumn = -1;
     SQLINTEGER remoteState = 0;
+    std::optional<SQLINTEGER> queryTimeoutMs;
 };
 
 }  // namespace veldor::odbc

@@ -2,15 +2,27 @@
 
 #include "installer/registration_names.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 namespace veldor::installer {
 
 namespace {
 
 constexpr std::uint32_t kFirstUsageCount = 1;
+constexpr unsigned char kFirstPrintable = 0x20;
+constexpr unsigned char kDelete = 0x7F;
+
+bool HasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < kFirstPrintable || byte == kDelete;
+    });
+}
 
 // The usage count as unixODBC keeps it: a decimal number that fits 32 bits.
 std::uint32_t ParseUsageCount(const std::string& text) {
@@ -34,15 +46,25 @@ std::string DriverPath(const std::string& directory) {
     return directory + kDriverFileName;
 }
 
+std::optional<std::string> DriverDirectoryProblem(const std::string& directory) {
+    if (directory.empty()) return std::string(kNoWorkingDirectoryMessage);
+    if (HasControlCharacter(directory)) return std::string(kControlCharacterPathMessage);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(DriverPath(directory), error))
+        return "There is no driver file " + DriverPath(directory) + "; " + kRunFromDriverDirectory;
+    return std::nullopt;
+}
+
 bool RegisterDriver(TOdbcInstaller& installer, const std::string& directory) {
-    if (!installer.WriteString(kDriverListSection, kDriverName, kInstalledValue)) return false;
     const std::string path = DriverPath(directory);
-    WriteValue(installer, kDriverKey, path);
+    // The first write tells whether odbcinst.ini can be written at all.
+    if (!installer.WriteString(kDriverName, kDriverKey, path)) return false;
     WriteValue(installer, kSetupKey, path);
     const auto existing = installer.ReadString(kDriverName, kUsageCountKey);
     // An existing count is written back unchanged, never incremented.
     const std::uint32_t count = existing ? ParseUsageCount(*existing) : kFirstUsageCount;
     WriteValue(installer, kUsageCountKey, std::to_string(count));
+    installer.RemoveFromDriverList(kDriverName);
     return true;
 }
 

@@ -10,9 +10,9 @@ namespace veldor::installer {
 
 namespace {
 
-// Shown when the driver list cannot be written and the installer library
-// gives no text of its own.
-constexpr char kDriverListFailure[] = "The driver list in odbcinst.ini cannot be written";
+// Shown when odbcinst.ini cannot be written and the installer library gives
+// no text of its own.
+constexpr char kDriverListFailure[] = "The driver registration in odbcinst.ini cannot be written";
 
 }  // namespace
 
@@ -29,7 +29,12 @@ void TInstallModel::OkButtonClick() {
 void TInstallModel::Install() {
     // The driver file is looked for in the directory Setup is run from, not
     // in the directory of the program.
-    if (!RegisterDriver(installer_, platform::GetWorkingDirectory())) {
+    const std::string directory = platform::GetWorkingDirectory();
+    if (const auto problem = DriverDirectoryProblem(directory)) {
+        showMessage_(*problem);
+        return;
+    }
+    if (!RegisterDriver(installer_, directory)) {
         const std::string text = installer_.InstallerError();
         showMessage_(text.empty() ? kDriverListFailure : text);
         return;

@@ -23,10 +23,16 @@ public:
                                                   const std::string& key) = 0;
 
     // Lowers the usage count of driver `name` by one and returns the new
-    // count; at zero the registration goes away. False when the driver is not
+    // count; at zero the registration goes away, with the driver's data
+    // sources when `removeDataSources` is set. False when the driver is not
     // registered or the store cannot be changed; InstallerError then says why.
     virtual bool RemoveDriver(const std::string& name, bool removeDataSources,
                               std::uint32_t& usageCount) = 0;
+
+    // Takes `name` out of the "ODBC Drivers" section that earlier installers
+    // wrote, and drops that section once it is empty: unixODBC lists every
+    // section of odbcinst.ini as a driver, that one included.
+    virtual void RemoveFromDriverList(const std::string& name) = 0;
 
     // The text of the installer library's first error record.
     virtual std::string InstallerError() = 0;
@@ -40,6 +46,7 @@ public:
                                           const std::string& key) override;
     bool RemoveDriver(const std::string& name, bool removeDataSources,
                       std::uint32_t& usageCount) override;
+    void RemoveFromDriverList(const std::string& name) override;
     std::string InstallerError() override;
 };
 

@@ -9,8 +9,8 @@ namespace veldor::installer {
 
 using config::kDriverName;
 inline constexpr char kInstallerIni[] = "ODBCINST.INI";
+// Written by earlier installers; Setup only ever takes its entry away.
 inline constexpr char kDriverListSection[] = "ODBC Drivers";
-inline constexpr char kInstalledValue[] = "Installed";
 inline constexpr char kDriverKey[] = "Driver";
 inline constexpr char kSetupKey[] = "Setup";
 inline constexpr char kUsageCountKey[] = "UsageCount";
@@ -18,5 +18,11 @@ inline constexpr char kUsageCountKey[] = "UsageCount";
 inline constexpr char kDriverFileName[] = "/libVeldorODBC.so";
 inline constexpr char kNotRegisteredMessage[] =
     "Component not found: the Veldor driver is not registered";
+inline constexpr char kNoWorkingDirectoryMessage[] = "The current directory cannot be read";
+inline constexpr char kControlCharacterPathMessage[] =
+    "The path of the current directory holds a control character (such as a line break); "
+    "move the driver to a directory without one and run Setup there";
+inline constexpr char kRunFromDriverDirectory[] =
+    "run Setup from the directory that holds libVeldorODBC.so";
 
 }  // namespace veldor::installer

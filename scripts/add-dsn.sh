@@ -12,6 +12,13 @@ ODBC_ADD_DSN = 1
 installer = ctypes.CDLL(ctypes.util.find_library("odbcinst") or "libodbcinst.so.2")
 attributes = "\0".join(["DSN=" + sys.argv[1]] + sys.argv[2:]) + "\0\0"
 if not installer.SQLConfigDataSource(None, ODBC_ADD_DSN, b"Veldor", attributes.encode()):
-    sys.exit("add-dsn: the driver refused the data source " + sys.argv[1])
+    # The installer library keeps the reason the driver posted.
+    code = ctypes.c_uint32()
+    message = ctypes.create_string_buffer(1024)
+    length = ctypes.c_uint16()
+    rc = installer.SQLInstallerError(1, ctypes.byref(code), message, len(message) - 1,
+                                     ctypes.byref(length))
+    reason = message.value.decode(errors="replace") if rc in (0, 1) else "no reason given"
+    sys.exit("add-dsn: the data source was not added: " + reason)
 print("Added data source " + sys.argv[1])
 PY

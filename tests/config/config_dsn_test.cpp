@@ -2,10 +2,12 @@
 // shows for each request, what OK, Cancel and the browse button do, the
 // entry written, the attribute-list path used without a window, and removal.
 #include "config/config_dsn_model.h"
+#include "config/config_error.h"
 #include "tests/support/odbc_config.h"
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,6 +20,21 @@ using namespace std::string_literals;
 namespace {
 
 constexpr int kUnknownRequest = 4;
+constexpr WORD kInstallerErrorSlots = 8;
+
+// The newest installer error. Called directly, ConfigDSN adds to the queue
+// that SQLConfigDataSource would have emptied first.
+std::pair<DWORD, std::string> LastInstallerError() {
+    std::pair<DWORD, std::string> last;
+    for (WORD index = 1; index <= kInstallerErrorSlots; ++index) {
+        DWORD code = 0;
+        char message[256] = {};
+        if (SQLInstallerError(index, &code, message, sizeof message - 1, nullptr) != SQL_SUCCESS)
+            break;
+        last = {code, message};
+    }
+    return last;
+}
 
 class ConfigDsn : public ::testing::Test {
 protected:
@@ -48,7 +65,7 @@ TEST_F(ConfigDsn, DialogAddWithoutANameFailsAndWritesNothing) {
     TConfigDSNModel form(ODBC_ADD_DSN, nullptr);
     form.Controls.DataPathName = "/data";
     form.OkButtonClick();
-    EXPECT_FALSE(form.Save());
+    EXPECT_THROW(form.Save(), EDataSourceRefused);
     EXPECT_EQ(UserIni(), "");
 }
 
@@ -63,8 +80,8 @@ TEST_F(ConfigDsn, DialogStartsFromTheRequestAndTheStoredSettings) {
     } cases[] = {
         {ODBC_CONFIG_DSN, "DSN=Bare", {"Bare", "Unknown", "", "", ""}},
         {ODBC_CONFIG_DSN, "DSN=Full,more", {"Full", "/full", "10.0.0.1", "9100", "5"}},
-        // The name counts only in the first attribute.
-        {ODBC_CONFIG_DSN, "Port=1\0DSN=Full"s, {"", "", "", "9000", "30"}},
+        // The name is found in any attribute, in any letter case.
+        {ODBC_CONFIG_DSN, "Port=1\0dsn=Full"s, {"Full", "/full", "10.0.0.1", "9100", "5"}},
         // An add does not read the attributes.
         {ODBC_ADD_DSN, "DSN=Full", {"", "", "", "9000", "30"}},
     };
@@ -110,29 +127,47 @@ TEST_F(ConfigDsn, WithoutAWindowConfigureKeepsTheSettingsItIsNotGiven) {
     WriteUserIni("[h]\nDriver=Veldor\nDataPath=/d\nTimeout=12\n\n");
     EXPECT_TRUE(Call(ODBC_CONFIG_DSN, "DSN=h\0Port=9200\0IP=10.1.1.1\0"s));
     // No "Unknown" data path appears for a key that was never there.
-    EXPECT_EQ(UserIni(), "[h]\nDriver=Veldor\nDataPath=/d\nIP=10.1.1.1\nPort=9200\nTimeout=12\n\n");
+    EXPECT_EQ(UserIni(), "[h]\nDriver=Veldor\nDataPath=/d\nTimeout=12\nIP=10.1.1.1\nPort=9200\n\n");
 }
 
-TEST_F(ConfigDsn, WithoutAWindowBadRequestsAreRefusedAndWriteNothing) {
+TEST_F(ConfigDsn, DialogConfigureChangesTheFourSettingsAndKeepsEveryOtherKey) {
+    const std::string notes(500, 'n');
+    WriteUserIni("[h]\nDriver=Veldor\nDescription=Sales\nDataPath=/d\nNotes=" + notes + "\n\n");
+    const std::string attributes = "DSN=h"s + '\0';
+    TConfigDSNModel form(ODBC_CONFIG_DSN, attributes.c_str());
+    form.Controls.Port = "9300";
+    form.OkButtonClick();
+    EXPECT_TRUE(form.Save());
+    EXPECT_EQ(UserIni(), "[h]\nDriver=Veldor\nDescription=Sales\nDataPath=/d\nNotes=" + notes +
+                             "\nIP=\nPort=9300\nTimeout=\n\n");
+}
+
+TEST_F(ConfigDsn, WithoutAWindowBadRequestsAreRefusedWithAReasonAndWriteNothing) {
     const std::string before = "[keep]\nDriver=Veldor\nDataPath=/k\n\n";
     WriteUserIni(before);
     const struct {
         WORD request;
         std::string attributes;
+        DWORD error;
     } cases[] = {
-        {ODBC_ADD_DSN, "DataPath=/d"},
-        {ODBC_ADD_DSN, "DSN=\0DataPath=/d"s},
-        {ODBC_ADD_DSN, "DSN=" + std::string(120, 'n')},
-        {ODBC_ADD_DSN, "DSN=x\0DataPath=/"s + std::string(119, 'p')},
-        {ODBC_CONFIG_DSN, "DSN=keep\0IP="s + std::string(120, '1')},
+        {ODBC_ADD_DSN, "DataPath=/d", ODBC_ERROR_INVALID_DSN},
+        {ODBC_ADD_DSN, "DSN=\0DataPath=/d"s, ODBC_ERROR_INVALID_DSN},
+        {ODBC_ADD_DSN, "DSN=" + std::string(120, 'n'), ODBC_ERROR_INVALID_KEYWORD_VALUE},
+        {ODBC_ADD_DSN, "DSN=x\0DataPath=/"s + std::string(119, 'p'),
+         ODBC_ERROR_INVALID_KEYWORD_VALUE},
+        {ODBC_CONFIG_DSN, "DSN=keep\0IP="s + std::string(120, '1'),
+         ODBC_ERROR_INVALID_KEYWORD_VALUE},
         // The store's own limit on names.
-        {ODBC_ADD_DSN, "DSN=" + std::string(40, 'n')},
-        {ODBC_REMOVE_DSN, "DataPath=/k"},
-        {kUnknownRequest, "DSN=keep"},
+        {ODBC_ADD_DSN, "DSN=" + std::string(40, 'n'), ODBC_ERROR_INVALID_DSN},
+        {ODBC_REMOVE_DSN, "DataPath=/k", ODBC_ERROR_INVALID_DSN},
+        {ODBC_REMOVE_DSN, "DSN=gone", ODBC_ERROR_INVALID_DSN},
+        {kUnknownRequest, "DSN=keep", ODBC_ERROR_INVALID_REQUEST_TYPE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attributes.substr(0, 30));
         EXPECT_FALSE(Call(c.request, c.attributes));
+        const auto [code, message] = LastInstallerError();
+        EXPECT_EQ(code, c.error) << message;
         EXPECT_EQ(UserIni(), before);
     }
 }

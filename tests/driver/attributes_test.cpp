@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -58,14 +59,22 @@ TEST_F(Attributes, StatementAnswersAreSqlulen) {
         SQLINTEGER attribute;
         SQLULEN expected;
     };
+    // Timeouts read back in seconds; the statement's is the connection's
+    // until it sets its own.
     static_cast<Connection*>(dbc)->timeoutMs = 30000;
-    for (const Case& c : {Case{SQL_MAX_LENGTH, 250}, Case{SQL_QUERY_TIMEOUT, 30000}}) {
+    for (const Case& c : {Case{SQL_MAX_LENGTH, 0}, Case{SQL_QUERY_TIMEOUT, 30},
+                          Case{SQL_ATTR_ROW_ARRAY_SIZE, 1}, Case{SQL_ATTR_MAX_ROWS, 0}}) {
         SQLULEN answer = ~SQLULEN{0};
         SQLINTEGER length = 0;
         EXPECT_EQ(SQLGetStmtAttr(stmt, c.attribute, &answer, 0, &length), SQL_SUCCESS);
         EXPECT_EQ(answer, c.expected) << "attribute " << c.attribute;
         EXPECT_EQ(length, static_cast<SQLINTEGER>(sizeof(SQLULEN)));
     }
+    // A part of a second counts as a whole one, never as 0 ("no timeout").
+    static_cast<Connection*>(dbc)->timeoutMs = 1500;
+    SQLULEN answer = 0;
+    EXPECT_EQ(SQLGetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, &answer, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(answer, 2u);
 }
 
 TEST_F(Attributes, UnknownAttributesFailWithoutWriting) {
@@ -77,7 +86,8 @@ TEST_F(Attributes, UnknownAttributesFailWithoutWriting) {
         SQLHANDLE* handle;
     };
     const Case cases[] = {
-        {"stmt 1", [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, 1, v, 0, nullptr); },
+        {"stmt concurrency",
+         [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, v, 0, nullptr); },
          SQL_HANDLE_STMT, &stmt},
         {"stmt 10010",
          [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, v, 0, nullptr); },
@@ -96,34 +106,110 @@ TEST_F(Attributes, UnknownAttributesFailWithoutWriting) {
     }
 }
 
-TEST_F(Attributes, ConnectionAnswersAndTimeout) {
-    struct Case {
-        SQLINTEGER attribute;
-        SQLUINTEGER expected;
+// One set of an attribute and what the handle says afterwards.
+struct SetCase {
+    const char* name;
+    SQLINTEGER attribute;
+    SQLULEN value;
+    SQLRETURN rc;
+    std::string state;         // the diagnostic the set leaves, "no data" for none
+    std::optional<SQLULEN> readBack;  // what a get answers then; none when it fails
+};
+
+constexpr SQLULEN kLongestTimeoutSeconds = 2147483;
+
+TEST_F(Attributes, ConnectionAttributesKeepWhatTheyCanAndSayWhatTheyChanged) {
+    const std::string changed = "01S02 Option value changed";
+    const std::string invalid = "HY024 Invalid attribute value";
+    const std::string unknown = "HYC00 Not implemented";
+    const SetCase cases[] = {
+        {"autocommit off", SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, SQL_SUCCESS, "no data", 0},
+        {"autocommit not a choice", SQL_ATTR_AUTOCOMMIT, 7, SQL_ERROR, invalid, 0},
+        {"autocommit on", SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON, SQL_SUCCESS, "no data", 1},
+        {"read only", SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_ONLY, SQL_SUCCESS, "no data", 1},
+        {"login timeout", SQL_ATTR_LOGIN_TIMEOUT, 15, SQL_SUCCESS, "no data", 15},
+        {"connection timeout", SQL_ATTR_CONNECTION_TIMEOUT, 45, SQL_SUCCESS, "no data", 45},
+        {"no timeout", SQL_ATTR_CONNECTION_TIMEOUT, 0, SQL_SUCCESS_WITH_INFO, changed,
+         kLongestTimeoutSeconds},
+        {"timeout too long", SQL_ATTR_LOGIN_TIMEOUT, 10'000'000'000ULL, SQL_SUCCESS_WITH_INFO,
+         changed, kLongestTimeoutSeconds},
+        {"isolation in force", SQL_ATTR_TXN_ISOLATION, SQL_TXN_READ_UNCOMMITTED, SQL_SUCCESS,
+         "no data", SQL_TXN_READ_UNCOMMITTED},
+        {"isolation not given", SQL_ATTR_TXN_ISOLATION, SQL_TXN_SERIALIZABLE,
+         SQL_SUCCESS_WITH_INFO, changed, SQL_TXN_READ_UNCOMMITTED},
+        {"unknown", SQL_ATTR_PACKET_SIZE, 4096, SQL_ERROR, unknown, std::nullopt},
     };
-    const Case cases[] = {{SQL_ATTR_ACCESS_MODE, 1},
-                          {SQL_ATTR_AUTOCOMMIT, 1},
-                          {SQL_ATTR_TXN_ISOLATION, 1},
-                          {SQL_ATTR_ODBC_CURSORS, 2}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SQLSetConnectAttr(dbc, c.attribute, reinterpret_cast<SQLPOINTER>(c.value), 0),
+                  c.rc);
+        EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), c.state);
+        EXPECT_EQ(State(SQL_HANDLE_DBC, dbc, 2), "no data");
         SQLUINTEGER answer = 0xFFFFFFFF;
         SQLINTEGER length = 0;
-        EXPECT_EQ(SQLGetConnectAttr(dbc, c.attribute, &answer, 0, &length), SQL_SUCCESS);
-        EXPECT_EQ(answer, c.expected) << c.attribute;
-        EXPECT_EQ(length, 4);
-        answer = 0xFFFFFFFF;
-        EXPECT_EQ(SQLGetConnectOption(dbc, static_cast<SQLUSMALLINT>(c.attribute), &answer),
-                  SQL_SUCCESS);
-        EXPECT_EQ(answer, c.expected) << c.attribute;
+        const SQLRETURN got = SQLGetConnectAttr(dbc, c.attribute, &answer, 0, &length);
+        if (c.readBack) {
+            EXPECT_EQ(got, SQL_SUCCESS);
+            EXPECT_EQ(answer, *c.readBack);
+            EXPECT_EQ(length, 4);
+        } else {
+            EXPECT_EQ(got, SQL_ERROR);
+            EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), unknown);
+        }
     }
-    EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0),
-              SQL_SUCCESS);
-    EXPECT_EQ(static_cast<Connection*>(dbc)->timeoutMs, 15);
+    // Inside, the timeout is milliseconds.
     EXPECT_EQ(SQLSetConnectOption(dbc, SQL_LOGIN_TIMEOUT, 20), SQL_SUCCESS);
-    EXPECT_EQ(static_cast<Connection*>(dbc)->timeoutMs, 20);
-    EXPECT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
-    EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, nullptr, 0), SQL_SUCCESS);
-    EXPECT_EQ(SQLSetStmtOption(stmt, SQL_QUERY_TIMEOUT, 5), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<Connection*>(dbc)->timeoutMs, 20000);
+}
+
+TEST_F(Attributes, AFreshConnectionIsReadWriteInAutocommit) {
+    for (const auto& [attribute, expected] :
+         {std::pair{SQL_ATTR_ACCESS_MODE, SQL_MODE_READ_WRITE},
+          std::pair{SQL_ATTR_AUTOCOMMIT, SQL_AUTOCOMMIT_ON},
+          std::pair{SQL_ATTR_ODBC_CURSORS, SQL_CUR_USE_DRIVER}}) {
+        SQLUINTEGER answer = 0xFFFFFFFF;
+        EXPECT_EQ(SQLGetConnectOption(dbc, static_cast<SQLUSMALLINT>(attribute), &answer),
+                  SQL_SUCCESS);
+        EXPECT_EQ(answer, static_cast<SQLUINTEGER>(expected)) << attribute;
+    }
+}
+
+TEST_F(Attributes, StatementAttributesKeepWhatTheyCanAndSayWhatTheyChanged) {
+    const std::string changed = "01S02 Option value changed";
+    const std::string unknown = "HYC00 Not implemented";
+    const SetCase cases[] = {
+        {"query timeout", SQL_ATTR_QUERY_TIMEOUT, 7, SQL_SUCCESS, "no data", 7},
+        {"no query timeout", SQL_ATTR_QUERY_TIMEOUT, 0, SQL_SUCCESS_WITH_INFO, changed,
+         kLongestTimeoutSeconds},
+        {"one row per fetch", SQL_ATTR_ROW_ARRAY_SIZE, 1, SQL_SUCCESS, "no data", 1},
+        {"array fetch", SQL_ATTR_ROW_ARRAY_SIZE, 10, SQL_SUCCESS_WITH_INFO, changed, 1},
+        {"rowset", SQL_ROWSET_SIZE, 4, SQL_SUCCESS_WITH_INFO, changed, 1},
+        {"row limit", SQL_ATTR_MAX_ROWS, 5, SQL_SUCCESS_WITH_INFO, changed, 0},
+        {"length limit", SQL_ATTR_MAX_LENGTH, 100, SQL_SUCCESS_WITH_INFO, changed, 0},
+        {"no length limit", SQL_ATTR_MAX_LENGTH, 0, SQL_SUCCESS, "no data", 0},
+        {"unknown", SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_ERROR, unknown, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SQLSetStmtAttr(stmt, c.attribute, reinterpret_cast<SQLPOINTER>(c.value), 0),
+                  c.rc);
+        EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), c.state);
+        SQLULEN answer = 0xABCDEF;
+        const SQLRETURN got = SQLGetStmtAttr(stmt, c.attribute, &answer, 0, nullptr);
+        EXPECT_EQ(got, c.readBack ? SQL_SUCCESS : SQL_ERROR);
+        EXPECT_EQ(answer, c.readBack.value_or(0xABCDEF));
+    }
+    // The statement's own timeout leaves the connection's alone.
+    EXPECT_EQ(static_cast<Connection*>(dbc)->timeoutMs, 5000);
+    EXPECT_EQ(SQLSetStmtOption(stmt, SQL_QUERY_TIMEOUT, 9), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<ODBCStatement*>(stmt)->QueryTimeoutMs(), 9000);
+}
+
+TEST_F(Attributes, ExplicitDescriptorsAreRefusedWithAReason) {
+    SQLHDESC desc = reinterpret_cast<SQLHDESC>(0x1234);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, dbc, &desc), SQL_ERROR);
+    EXPECT_EQ(desc, reinterpret_cast<SQLHDESC>(0x1234));
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "IM001 Driver does not support this function");
 }
 
 TEST_F(Attributes, CommitRollbackAndMoreResultsAnswerCleanly) {

@@ -27,6 +27,7 @@ TEST(InstallWindow, ShowsItsControlsAndEnterRegistersTheDriver) {
     PrivateOdbcConfig config;
     config.Dir().WriteFile("odbcinst.ini", "");
     TempDir driverDir;
+    driverDir.WriteFile("libVeldorODBC.so", "");
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(driverDir.Path());
 

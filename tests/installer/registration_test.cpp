@@ -45,7 +45,12 @@ private:
 
 class Registration : public ::testing::Test {
 protected:
-    void SetUp() override { WriteInstallerIni(""); }
+    void SetUp() override {
+        WriteInstallerIni("");
+        // Setup registers only a driver file that is there.
+        firstDir.WriteFile("libVeldorODBC.so", "");
+        secondDir.WriteFile("libVeldorODBC.so", "");
+    }
 
     void WriteInstallerIni(const std::string& text) {
         config.Dir().WriteFile("odbcinst.ini", text);
@@ -65,8 +70,7 @@ protected:
 
     static std::string RegisteredIni(const fs::path& dir, const std::string& count) {
         const std::string path = (dir / "libVeldorODBC.so").string();
-        return "[ODBC Drivers]\nVeldor=Installed\n\n[Veldor]\nDriver=" + path + "\nSetup=" + path +
-               "\nUsageCount=" + count + "\n\n";
+        return "[Veldor]\nDriver=" + path + "\nSetup=" + path + "\nUsageCount=" + count + "\n\n";
     }
 
     PrivateOdbcConfig config;
@@ -107,7 +111,9 @@ TEST_F(Registration, AUsageCountThatIsNotACountStopsTheInstallWithTheRegistryErr
         EXPECT_FALSE(closed);
         // The values written before the count stay.
         const std::string ini = InstallerIni();
-        EXPECT_NE(ini.find("Veldor=Installed"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("Driver=" + (firstDir.Path() / "libVeldorODBC.so").string()),
+                  std::string::npos)
+            << ini;
         EXPECT_NE(ini.find("Setup=" + (firstDir.Path() / "libVeldorODBC.so").string()),
                   std::string::npos)
             << ini;
@@ -121,6 +127,47 @@ TEST_F(Registration, RemovingWithAUsageCountOfThreeRemovesThreeTimes) {
     EXPECT_TRUE(closed);
     // Both the driver's section and its driver list entry are gone.
     EXPECT_EQ(InstallerIni().find("Veldor"), std::string::npos) << InstallerIni();
+}
+
+TEST_F(Registration, TheLastRemovalTakesTheDriversDataSourcesAndAnEmptyDriverList) {
+    const std::string path = (firstDir.Path() / "libVeldorODBC.so").string();
+    // Data sources name the driver by its name (any letter case) or its file.
+    const std::string userIni =
+        "[mine]\nDriver=Veldor\nDataPath=/m\n\n[other]\nDriver=PostgreSQL\n\n"
+        "[byPath]\nDriver=" + path + "\n\n";
+    const std::string systemIni = "[sys]\nDriver=veldor\n\n[keep]\nDriver=Other\n\n";
+    const struct {
+        const char* name;
+        std::string installerIni;
+        std::string installerAfter;
+    } cases[] = {
+        // An earlier installer's driver list goes with its last entry ...
+        {"list of one", "[ODBC Drivers]\nVeldor=Installed\n\n" + RegisteredIni(firstDir.Path(), "1"),
+         ""},
+        // ... and keeps the entries of other drivers.
+        {"list of two",
+         "[ODBC Drivers]\nVeldor=Installed\nOther=Installed\n\n" +
+             RegisteredIni(firstDir.Path(), "2") + "[Other]\nDriver=/o.so\n\n",
+         "[ODBC Drivers]\nOther=Installed\n\n[Other]\nDriver=/o.so\n\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteInstallerIni(c.installerIni);
+        config.Dir().WriteFile("user.odbc.ini", userIni);
+        config.Dir().WriteFile("odbc.ini", systemIni);
+        EXPECT_TRUE(PressOk(true).empty());
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(InstallerIni(), c.installerAfter);
+        EXPECT_EQ(ReadFile(config.OdbcIniPath()), "[other]\nDriver=PostgreSQL\n\n");
+        EXPECT_EQ(ReadFile(config.Dir() / "odbc.ini"), "[keep]\nDriver=Other\n\n");
+    }
+}
+
+TEST_F(Registration, InstallingTakesOurEntryOutOfAnEarlierDriverList) {
+    WriteInstallerIni("[ODBC Drivers]\nVeldor=Installed\n\n");
+    ScopedWorkingDirectory in(firstDir.Path());
+    EXPECT_TRUE(PressOk(false).empty());
+    EXPECT_EQ(InstallerIni(), RegisteredIni(firstDir.Path(), "1"));
 }
 
 TEST_F(Registration, RemovingAnUnregisteredDriverShowsTheInstallerErrorAndStaysOpen) {
@@ -158,6 +205,7 @@ public:
         return std::nullopt;
     }
     bool RemoveDriver(const std::string&, bool, std::uint32_t&) override { return false; }
+    void RemoveFromDriverList(const std::string&) override {}
     std::string InstallerError() override { return "store is read-only"; }
     std::vector<std::string> written;
 
@@ -165,7 +213,7 @@ private:
     std::string refusedKey_;
 };
 
-TEST(RegistrationFailures, AFailedWriteNamesTheValueAndAnUnwritableDriverListWritesNothing) {
+TEST(RegistrationFailures, AFailedWriteNamesTheValueAndAnUnwritableStoreWritesNothing) {
     TRefusingInstaller refusesSetup("Setup");
     EXPECT_THROW(
         {
@@ -177,13 +225,16 @@ TEST(RegistrationFailures, AFailedWriteNamesTheValueAndAnUnwritableDriverListWri
             }
         },
         ERegistryException);
-    EXPECT_EQ(refusesSetup.written, (std::vector<std::string>{"Veldor", "Driver"}));
+    EXPECT_EQ(refusesSetup.written, (std::vector<std::string>{"Driver"}));
 
-    TRefusingInstaller refusesList("Veldor");
+    TempDir driverDir;
+    driverDir.WriteFile("libVeldorODBC.so", "");
+    ScopedWorkingDirectory in(driverDir.Path());
+    TRefusingInstaller refusesAll("Driver");
     std::vector<std::string> shown;
-    TInstallModel model(refusesList, [&shown](const std::string& text) { shown.push_back(text); });
+    TInstallModel model(refusesAll, [&shown](const std::string& text) { shown.push_back(text); });
     model.OkButtonClick();
-    EXPECT_TRUE(refusesList.written.empty());
+    EXPECT_TRUE(refusesAll.written.empty());
     EXPECT_EQ(shown, std::vector<std::string>{"store is read-only"});
     EXPECT_FALSE(model.Closed());
 }
