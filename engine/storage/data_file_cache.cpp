@@ -21,15 +21,18 @@ constexpr int kForward = 1;
 }  // namespace
 
 std::size_t TDataFile::SortedPosition(std::int32_t number) const {
-    // Scans and appends work past the highest cached number.
-    if (sorted_.empty() || sorted_.back()->GetRecordNumber() < number) return sorted_.size();
+    if (sorted_.empty()) return 0;
     // A run of consecutive records (the usual shape after read-ahead) finds
-    // its place by subtraction.
+    // its place by subtraction; each look is a load from another record, so
+    // the likeliest comes first.
     const std::int64_t guess = std::int64_t{number} - sorted_.front()->GetRecordNumber();
     if (guess <= 0) return 0;
-    if (guess < static_cast<std::int64_t>(sorted_.size()) &&
+    const std::size_t size = sorted_.size();
+    if (guess < static_cast<std::int64_t>(size) &&
         sorted_[static_cast<std::size_t>(guess)]->GetRecordNumber() == number)
         return static_cast<std::size_t>(guess);
+    // Scans and appends work past the highest cached number.
+    if (sorted_.back()->GetRecordNumber() < number) return size;
     auto it = std::lower_bound(
         sorted_.begin(), sorted_.end(), number,
         [](const auto& record, std::int32_t wanted) { return record->GetRecordNumber() < wanted; });
@@ -180,8 +183,17 @@ void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int 
     // Records appended in this process but not yet written are not on disk.
     std::fill(readBuffer_.begin() + static_cast<std::ptrdiff_t>(got),
               readBuffer_.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
-    for (std::uint32_t i = 0; i < count; ++i)
-        PlaceRecordRead(first + static_cast<std::int32_t>(i), readBuffer_.data() + i * size);
+    // A window wholly past the cached records (a forward scan) has nothing
+    // cached to keep: every record takes a buffer without a lookup.
+    const bool pastCache = sorted_.empty() || sorted_.back()->GetRecordNumber() < first;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int32_t placed = first + static_cast<std::int32_t>(i);
+        const std::uint8_t* image = readBuffer_.data() + i * size;
+        if (pastCache)
+            TakeBuffer(placed, false)->Read(image);
+        else
+            PlaceRecordRead(placed, image);
+    }
     readWindowOffset_ = readWindowLength_ = 0;
 }
 
