@@ -15,16 +15,16 @@ namespace veldor::engine {
 namespace {
 
 std::string_view StringOf(const TExpToken& node) {
-    return std::string_view(node.AsCString(), strnlen(node.AsCString(), node.ValueCapacity()));
+    return node.AsStringView();
 }
 
 // Stores text as the string result; an empty result is NULL.
 void SetStringResult(TExpToken& result, std::string_view text) {
-    result.ResizeValueBuffer(static_cast<std::uint32_t>(text.size() + 1));
+    const std::uint64_t size = std::uint64_t{text.size()} + 1;
+    result.ResizeValueBuffer(size);
     if (!text.empty()) std::memmove(result.Value(), text.data(), text.size());
-    std::memset(result.Value() + text.size(), 0, result.ValueCapacity() - text.size());
-    result.DataSize =
-        std::max<std::uint32_t>(result.DataSize, static_cast<std::uint32_t>(text.size() + 1));
+    result.Value()[text.size()] = 0;
+    result.DataSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(result.DataSize, size));
     result.IsNull = text.empty();
 }
 
@@ -61,8 +61,10 @@ void EvaluateReplace(const TExpToken* node, const TExpToken& arg, TExpToken& res
     for (std::size_t at = text.find(search); at != std::string_view::npos;
          at = text.find(search, at + search.size()))
         ++hits;
-    const std::size_t size = text.size() + hits * with.size() - hits * search.size();
-    result.ResizeValueBuffer(static_cast<std::uint32_t>(size + 1));
+    // 64-bit: a short text can grow past the largest value, which raises.
+    const std::uint64_t size = std::uint64_t{text.size()} - std::uint64_t{hits} * search.size() +
+                               std::uint64_t{hits} * with.size();
+    result.ResizeValueBuffer(size + 1);
     char* out = reinterpret_cast<char*>(result.Value());
     std::size_t from = 0;
     for (std::size_t at = text.find(search); at != std::string_view::npos;
@@ -73,7 +75,7 @@ void EvaluateReplace(const TExpToken* node, const TExpToken& arg, TExpToken& res
     }
     out = std::copy(text.begin() + from, text.end(), out);
     *out = 0;
-    result.DataSize = std::max(result.DataSize, static_cast<std::uint32_t>(size + 1));
+    result.DataSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(result.DataSize, size + 1));
     result.IsNull = size == 0;
 }
 
@@ -94,7 +96,8 @@ std::int32_t SearchCount(const TExpToken* node, const TExpToken& arg) {
 
 void EvaluateTrim(const TExpToken* node, const TExpToken& arg, TExpToken& result) {
     std::string_view text = StringOf(arg);
-    const char c = node->Right->AsCString()[0];
+    const std::string_view trim = StringOf(*node->Right);
+    const char c = trim.empty() ? '\0' : trim.front();
     if (node->Operator != eoTRIMTRAILING)
         while (!text.empty() && text.front() == c) text.remove_prefix(1);
     if (node->Operator != eoTRIMLEADING)
@@ -104,8 +107,13 @@ void EvaluateTrim(const TExpToken* node, const TExpToken& arg, TExpToken& result
 
 void EvaluateCase(const TExpToken* node, const TExpToken& arg, TExpToken& result,
                   const TExpEvaluateContext& e) {
-    CopyValue(arg, result);
-    result.Value()[result.ValueCapacity() - 1] = 0;
+    const std::string_view source = StringOf(arg);
+    result.ResizeValueBuffer(std::uint64_t{source.size()} + 1);
+    if (!source.empty()) std::memcpy(result.Value(), source.data(), source.size());
+    result.Value()[source.size()] = 0;
+    result.DataSize = std::max<std::uint32_t>(
+        {result.DataSize, arg.DataSize, static_cast<std::uint32_t>(source.size() + 1)});
+    result.IsNull = arg.IsNull;
     char* text = reinterpret_cast<char*>(result.Value());
     if (node->Operator == eoUPPER)
         UpperString(e.language, e.sort, text, text);
@@ -273,7 +281,7 @@ void EvaluatePredicate(const TExpToken* node, TExpToken& result, const TExpEvalu
     case eoNOTLIKE: {
         const TExpToken* pattern = node->Right;
         const bool match = !left->IsNull && !pattern->IsNull &&
-                           LikeString(e.language, e.sort, left->AsCString(), pattern->AsCString());
+                           LikeString(e.language, e.sort, left->AsStringView(), pattern->AsStringView());
         value = node->Operator == eoLIKE ? match : !match;
         break;
     }

@@ -225,6 +225,7 @@ TExpTokenPtr TExpressionParser::ParseExpression1(TParseOptions options) {
         TExpTokenPtr right = ParseExpression2(options);
         left = Join(std::move(node), std::move(left), std::move(right), ft::kBoolean);
     }
+    CheckDepth(left.get());
     return left;
 }
 
@@ -394,6 +395,7 @@ TExpTokenPtr TExpressionParser::ParseExpression5(TParseOptions options) {
             op = eoADD;
             text = "||";
         } else {
+            CheckDepth(left.get());
             return left;
         }
         TExpTokenPtr node = NewOperatorNode(enBINARY, op, std::move(text));
