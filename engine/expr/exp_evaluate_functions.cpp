@@ -4,15 +4,22 @@
 #include "engine/expr/exp_convert.h"
 #include "engine/expr/exp_evaluate_internal.h"
 #include "engine/expr/exp_values.h"
+#include "engine/text/language_settings.h"
+#include "engine/text/number_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace veldor::engine {
 
 namespace {
+
+const TLanguageSettings& EngineTextSettings() {
+    return DefaultLanguageSettings(kLanguageAnsiStandard, kSortDefault);
+}
 
 std::string_view StringOf(const TExpToken& node) {
     return node.AsStringView();
@@ -121,7 +128,25 @@ void EvaluateCase(const TExpToken* node, const TExpToken& arg, TExpToken& result
         LowerString(e.language, e.sort, text, text);
 }
 
-void EvaluateCast(const TExpToken* node, const TExpToken& arg, TExpToken& result) {
+// The source of a failed conversion as the error names it.
+std::string SourceText(const TExpToken& arg, const TLanguageSettings& settings) {
+    switch (arg.DataType) {
+    case ft::kString:
+        return std::string(StringOf(arg));
+    case ft::kFloat:
+    case ft::kTimestamp:
+        return FloatToText(ReadDouble(arg.Value()), settings);
+    case ft::kBcd:
+        return CurrencyToText(ValueAsCurrency(arg), settings);
+    default:
+        return IntegerToText(ValueAsInt64(arg));
+    }
+}
+
+// Texts are read and written with the formats of the language evaluated
+// under, never the process-wide settings.
+void EvaluateCast(const TExpToken* node, const TExpToken& arg, TExpToken& result,
+                  const TExpEvaluateContext& e) {
     if (arg.IsNull) {
         SetNullResult(result);
         return;
@@ -130,12 +155,16 @@ void EvaluateCast(const TExpToken* node, const TExpToken& arg, TExpToken& result
         CopyValue(arg, result);
         return;
     }
-    const std::uint32_t room = std::max({arg.DataSize, node->DataSize, 8u});
+    const std::uint32_t bytes = arg.ValueBytes();
+    const std::uint32_t room = std::max({bytes, node->DataSize, 8u});
     result.ResizeValueBuffer(room);
-    std::memset(result.Value(), 0, result.ValueCapacity());
-    std::memcpy(result.Value(), arg.Value(), arg.ValueBytes());
-    ConvertExpression(arg.DataType, arg.ValueBytes(), arg.Scale, node->DataType, node->DataSize,
-                      node->Scale, result.Value());
+    std::memset(result.Value(), 0, room);
+    std::memcpy(result.Value(), arg.Value(), bytes);
+    const TLanguageSettings& settings = DefaultLanguageSettings(e.language, e.sort);
+    const TConvertResult converted = ConvertValue(arg.DataType, bytes, node->DataType,
+                                                  node->DataSize, node->Scale, result.Value(),
+                                                  settings);
+    if (converted == crOutOfRange) RaiseConversionError(SourceText(arg, settings), node->DataType);
     result.IsNull = false;
 }
 
@@ -192,9 +221,15 @@ void EvaluateNumeric(const TExpToken* node, const TExpToken& arg, TExpToken& res
     }
     result.IsNull = false;
     if (node->Operator == eoABS) {
+        // The integer result must hold the magnitude (a float beyond it is
+        // out of range, not wrapped).
+        const bool isFloat = arg.DataType == ft::kFloat;
+        const double real = isFloat ? std::fabs(ReadDouble(arg.Value())) : 0;
         const std::int64_t v = ValueAsInt64(arg);
-        const auto magnitude = static_cast<std::uint32_t>(v < 0 ? 0 - static_cast<std::uint64_t>(v)
-                                                                : static_cast<std::uint64_t>(v));
+        const std::uint64_t magnitude =
+            v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        if (magnitude > INT32_MAX || (isFloat && !(real < 2147483648.0)))
+            RaiseConversionError(SourceText(arg, EngineTextSettings()), ft::kInteger);
         PutInteger(result, static_cast<std::int32_t>(magnitude));
         return;
     }
@@ -232,7 +267,7 @@ void EvaluateFunction(const TExpToken* node, TExpToken& result, const TExpEvalua
     } else if (op >= eoTRIMLEADING && op <= eoTRIMBOTH) {
         EvaluateTrim(node, *arg, result);
     } else if (op == eoCAST) {
-        EvaluateCast(node, *arg, result);
+        EvaluateCast(node, *arg, result, e);
     } else if (IsExtract(op)) {
         if (arg->IsNull) {
             SetNullResult(result);

@@ -29,6 +29,9 @@ void TExpressionParser::SetExpression(std::string_view text) {
     FreeExpression();
     expression_.assign(text);
     hasText_ = true;
+    wholeNumbers_ = false;
+    // Read once per text: the settings stay switched for the whole parse.
+    decimalSeparator_ = GetExpressionDecimalSeparator();
     Position = TokenStart = TokenEnd = 0;
     LiteralStart = PreviousEnd = 0;
     hasLiteral_ = false;
@@ -73,7 +76,7 @@ int TExpressionParser::NextToken() {
     }
     TokenStart = Position;
     const unsigned char c = static_cast<unsigned char>(At(Position));
-    const char separator = GetExpressionDecimalSeparator();
+    const char separator = wholeNumbers_ ? '.' : decimalSeparator_;
     if (c == 0 && Position >= expression_.size()) {
         TokenKind = tkEnd;
     } else if (IsLetter(c)) {
@@ -136,11 +139,16 @@ void TExpressionParser::ScanBracketed() {
     TokenKind = tkBracketed;
 }
 
+// A decimal comma directly followed by anything but a digit is the list
+// separator ("IN (5, 1)" is two values, "IN (5,1)" the one value 5.1).
 void TExpressionParser::ScanNumber(char separator) {
     while (IsDigit(static_cast<unsigned char>(At(Position)))) ++Position;
     TokenKind = tkInteger;
     const char next = At(Position);
-    if (next == separator || next == 'E' || next == 'e') ScanFraction(separator);
+    const bool fraction =
+        next == separator &&
+        (separator != ',' || IsDigit(static_cast<unsigned char>(At(Position + 1))));
+    if (fraction || next == 'E' || next == 'e') ScanFraction(separator);
 }
 
 // The rest of a float: digits, separators, exponent letters and a sign
@@ -151,7 +159,8 @@ void TExpressionParser::ScanFraction(char separator) {
         const char c = At(Position);
         const char previous = Position > TokenStart ? expression_[Position - 1] : '\0';
         if (IsDigit(static_cast<unsigned char>(c)) || c == 'E' || c == 'e' ||
-            (c == separator && c != '\0') ||
+            (c == separator && c != '\0' &&
+             (c != ',' || IsDigit(static_cast<unsigned char>(At(Position + 1))))) ||
             ((c == '+' || c == '-') && (previous == 'E' || previous == 'e')))
             ++Position;
         else
