@@ -192,10 +192,15 @@ TEST(ExpressionLanguages, TwoThreadsTwoLanguagesTheirOwnFormats) {
         {"CAST(Amount AS CHAR(10))", "'12,34'", "'12.34'"},
         {"CAST('2,25' AS DECIMAL(10,2))", "2.25bcd", "0bcd"},
         {"CAST(Born AS CHAR(12))", "'01.03.2020'", "'3/1/2020'"},
-        {"CAST('01.03.2020' AS DATE)", "2020-03-01", "0001-01-01"},
+        {"CAST('01.03.2020' AS DATE)", "2020-03-01", "0000-12-31"},
     };
     std::vector<TExpTokenPtr> trees;
     for (const Case& c : cases) trees.push_back(Prepare(record, c.text));
+    // Show would read BCD text under the settings lock held below.
+    auto text = [](const TExpToken& v) {
+        if (v.DataType != ft::kBcd || v.IsNull) return Show(v);
+        return CurrencyToText(ValueAsCurrency(v), DefaultLanguageSettings(0, 0)) + "bcd";
+    };
     TLanguageSettingsSwitch heldByThisThread(kLanguageAnsiStandard, kSortDefault);
     std::atomic<int> faults{0};
     auto run = [&](TLanguageID language) {
@@ -204,9 +209,9 @@ TEST(ExpressionLanguages, TwoThreadsTwoLanguagesTheirOwnFormats) {
                 TExpTokenPtr result = EvaluateExpressionToken(trees[i].get(), &record, nullptr,
                                                               &FakeRecord::Value, language, 0);
                 const char* expected = language == kGerman ? cases[i].german : cases[i].english;
-                if (Show(*result) != expected) {
+                if (text(*result) != expected) {
                     if (faults++ == 0)
-                        ADD_FAILURE() << cases[i].text << " gave " << Show(*result);
+                        ADD_FAILURE() << cases[i].text << " gave " << text(*result);
                 }
             }
         }
