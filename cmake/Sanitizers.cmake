@@ -5,3 +5,7 @@ if(VELDOR_SANITIZE)
     -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+# The fuzz target's coverage reaches into every library it links.
+if(VELDOR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
