@@ -30,8 +30,6 @@ void TExpressionParser::SetExpression(std::string_view text) {
     expression_.assign(text);
     hasText_ = true;
     wholeNumbers_ = false;
-    // Read once per text: the settings stay switched for the whole parse.
-    decimalSeparator_ = GetExpressionDecimalSeparator();
     Position = TokenStart = TokenEnd = 0;
     LiteralStart = PreviousEnd = 0;
     hasLiteral_ = false;
@@ -76,7 +74,8 @@ int TExpressionParser::NextToken() {
     }
     TokenStart = Position;
     const unsigned char c = static_cast<unsigned char>(At(Position));
-    const char separator = wholeNumbers_ ? '.' : decimalSeparator_;
+    // The settings in force: a statement may switch them after SetExpression.
+    const char separator = wholeNumbers_ ? '.' : GetExpressionDecimalSeparator();
     if (c == 0 && Position >= expression_.size()) {
         TokenKind = tkEnd;
     } else if (IsLetter(c)) {

@@ -133,7 +133,6 @@ private:
 
     std::string expression_;
     std::size_t nesting_ = 0;
-    char decimalSeparator_ = '.';
     // Reading data type arguments: a comma never joins digits into a number.
     class TWholeNumberArguments;
     bool wholeNumbers_ = false;
