@@ -28,11 +28,17 @@ class TExpToken;
 constexpr std::uint64_t kMaxValueSize = 0x7FFFFFFF;
 
 // Deepest expression tree accepted. Every recursive walk (parse, verify,
-// evaluate, copy, compare, filter rewriting) runs in well under 512 KB of
-// stack at this depth, also in the sanitizer build (see the depth tests,
-// which measure it on a 1 MB thread stack). Chained list items (IN values,
-// BETWEEN bounds, function and type arguments) do not count as depth.
+// evaluate, copy, compare, filter rewriting) runs in under 512 KB of stack
+// at this depth (the depth tests measure it on a 1 MB thread stack: about
+// 1.5 KB a level at most in the normal build, 10 KB under AddressSanitizer,
+// whose build therefore accepts fewer levels). Chained list
+// items (IN values, BETWEEN bounds, function and type arguments) do not
+// count as depth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMaxExpressionDepth = 32;
+#else
 constexpr std::size_t kMaxExpressionDepth = 256;
+#endif
 
 // The sub-select behind an enTUPLE node. The SQL statement layer implements
 // it; the node only refers to it (the statement owns its queries).
