@@ -9,6 +9,7 @@
 #include "engine/storage/error_codes.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -141,5 +142,70 @@ void BM_FilterOverMillionRows(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(evaluated);
 }
 BENCHMARK(BM_FilterOverMillionRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One large value must not slow later evaluations: nodes that held it go
+// back to the pool without its buffer. The filter's cost per row is taken
+// before and after one "BigMemo LIKE 'zz%'" over a 10 MB memo; the goal is
+// an "after / before" ratio within 2.
+constexpr std::size_t kBigMemoBytes = 10 * 1024 * 1024;
+
+bool ResolveBigMemo(void*, TExpToken& node) {
+    if (node.FieldName != "BigMemo") return false;
+    node.FieldNumber = 1;
+    node.DataType = ft::kBlob;
+    node.SubType = fst::kMemo;
+    node.DataSize = 8;
+    return true;
+}
+
+bool BigMemoValue(void*, const void*, TExpToken& node) {
+    node.ResizeValueBuffer(kBigMemoBytes + 1);
+    std::memset(node.Value(), 'z', kBigMemoBytes);
+    node.Value()[kBigMemoBytes] = 0;
+    node.DataSize = kBigMemoBytes + 1;
+    node.IsNull = false;
+    return true;
+}
+
+void EvaluateBigMemo() {
+    TExpressionParser parser;
+    parser.ErrorCode = ec::kFilterError;
+    parser.Context = "filter expression";
+    parser.SetExpression("BigMemo LIKE 'zz%' AND UPPER(BigMemo) LIKE 'ZZ%'");
+    parser.NextToken();
+    TExpTokenPtr tree = parser.ParseExpression1(pmAllowExtPredicates);
+    VerifyExpressionToken(ec::kFilterError, "FAKE", "filter expression", nullptr, tree.get(),
+                          nullptr, &ResolveBigMemo, true);
+    TExpTokenPtr result = EvaluateExpressionToken(tree.get(), nullptr, nullptr, &BigMemoValue, 0, 0);
+    benchmark::DoNotOptimize(IsTrue(*result));
+}
+
+double NanosecondsPerRow(const TExpToken* filter, const std::vector<Row>& rows,
+                         std::size_t& matched) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const Row& row : rows)
+        matched += IsTrue(*EvaluateExpressionToken(filter, &row, nullptr, &Value, 0, 0));
+    const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / static_cast<double>(rows.size());
+}
+
+void BM_FilterAfterLargeValue(benchmark::State& state) {
+    const std::vector<Row> rows = MakeRows(200'000);
+    TExpTokenPtr filter = PrepareFilter();
+    std::size_t matched = 0;
+    NanosecondsPerRow(filter.get(), rows, matched);  // steady state
+    double before = 0;
+    double after = 0;
+    for (auto _ : state) {
+        before = NanosecondsPerRow(filter.get(), rows, matched);
+        EvaluateBigMemo();
+        after = NanosecondsPerRow(filter.get(), rows, matched);
+    }
+    benchmark::DoNotOptimize(matched);
+    state.counters["ns_per_row_before"] = before;
+    state.counters["ns_per_row_after"] = after;
+    state.counters["after_over_before"] = after / before;
+}
+BENCHMARK(BM_FilterAfterLargeValue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

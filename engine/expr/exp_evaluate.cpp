@@ -48,7 +48,7 @@ int CompareValues(const TExpToken& l, const TExpToken& r, TLanguageID language, 
     const std::uint8_t lt = l.DataType;
     const std::uint8_t rt = r.DataType;
     if (IsStringOrMemo(lt, l.SubType) || IsStringOrMemo(rt, r.SubType))
-        return CompareStrings(language, sort, l.AsCString(), r.AsCString(), 0, false);
+        return CompareStrings(language, sort, l.AsStringView(), r.AsStringView(), 0, false);
     if (IsNumericType(lt) && IsNumericType(rt)) {
         if (lt == ft::kFloat || rt == ft::kFloat) return Sign(ValueAsDouble(l) - ValueAsDouble(r));
         if (lt == ft::kBcd || rt == ft::kBcd) return Order(ValueAsCurrency(l), ValueAsCurrency(r));
@@ -146,14 +146,14 @@ void EvaluateCompare(std::uint8_t op, std::uint16_t partialLength, bool noCase, 
     if (l.IsNull || r.IsNull)
         equal = l.IsNull && r.IsNull;
     else
-        equal = CompareStrings(language, sort, l.AsCString(), r.AsCString(), partialLength,
+        equal = CompareStrings(language, sort, l.AsStringView(), r.AsStringView(), partialLength,
                                noCase) == 0;
     if (op == eoEQ || op == eoNE) {
         SetBooleanResult(result, op == eoEQ ? equal : !equal);
         return;
     }
     const int order =
-        CompareStrings(language, sort, l.AsCString(), r.AsCString(), partialLength, noCase);
+        CompareStrings(language, sort, l.AsStringView(), r.AsStringView(), partialLength, noCase);
     SetBooleanResult(result, (op == eoGT && order > 0) || (op == eoLT && order < 0) ||
                                  (op == eoGE && order >= 0) || (op == eoLE && order <= 0));
 }

@@ -66,16 +66,19 @@ bool IsZero(const TExpToken& node) {
     return ValueAsCurrency(node) == 0;
 }
 
+// The buffer holds the two values only; the declared size (capped at the
+// largest value) is kept for the caller, never allocated.
 void Concatenate(const TExpToken& l, const TExpToken& r, TExpToken& result) {
     const std::size_t left = strnlen(l.AsCString(), l.ValueBytes());
     const std::size_t right = strnlen(r.AsCString(), r.ValueBytes());
-    result.ResizeValueBuffer(
-        std::max(static_cast<std::uint32_t>(left + right + 1), l.DataSize + r.DataSize - 1));
+    const std::uint64_t actual = std::uint64_t{left} + right + 1;
+    result.ResizeValueBuffer(actual);
     std::memmove(result.Value(), l.Value(), left);
     std::memmove(result.Value() + left, r.Value(), right);
     result.Value()[left + right] = 0;
-    const std::uint32_t size = l.DataSize + r.DataSize - 1;
-    result.DataSize = size > left + right ? size : static_cast<std::uint32_t>(left + right + 1);
+    const std::uint64_t declared = std::uint64_t{l.DataSize} + r.DataSize;
+    const std::uint64_t size = std::max(declared > 0 ? declared - 1 : 0, actual);
+    result.DataSize = static_cast<std::uint32_t>(std::min(size, kMaxValueSize));
     result.IsNull = l.IsNull && r.IsNull;
 }
 

@@ -4,27 +4,34 @@
 #include "engine/expr/exp_convert.h"
 #include "engine/expr/exp_evaluate_internal.h"
 #include "engine/expr/exp_values.h"
+#include "engine/text/language_settings.h"
+#include "engine/text/number_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace veldor::engine {
 
 namespace {
 
+const TLanguageSettings& EngineTextSettings() {
+    return DefaultLanguageSettings(kLanguageAnsiStandard, kSortDefault);
+}
+
 std::string_view StringOf(const TExpToken& node) {
-    return std::string_view(node.AsCString(), strnlen(node.AsCString(), node.ValueCapacity()));
+    return node.AsStringView();
 }
 
 // Stores text as the string result; an empty result is NULL.
 void SetStringResult(TExpToken& result, std::string_view text) {
-    result.ResizeValueBuffer(static_cast<std::uint32_t>(text.size() + 1));
+    const std::uint64_t size = std::uint64_t{text.size()} + 1;
+    result.ResizeValueBuffer(size);
     if (!text.empty()) std::memmove(result.Value(), text.data(), text.size());
-    std::memset(result.Value() + text.size(), 0, result.ValueCapacity() - text.size());
-    result.DataSize =
-        std::max<std::uint32_t>(result.DataSize, static_cast<std::uint32_t>(text.size() + 1));
+    result.Value()[text.size()] = 0;
+    result.DataSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(result.DataSize, size));
     result.IsNull = text.empty();
 }
 
@@ -61,8 +68,10 @@ void EvaluateReplace(const TExpToken* node, const TExpToken& arg, TExpToken& res
     for (std::size_t at = text.find(search); at != std::string_view::npos;
          at = text.find(search, at + search.size()))
         ++hits;
-    const std::size_t size = text.size() + hits * with.size() - hits * search.size();
-    result.ResizeValueBuffer(static_cast<std::uint32_t>(size + 1));
+    // 64-bit: a short text can grow past the largest value, which raises.
+    const std::uint64_t size = std::uint64_t{text.size()} - std::uint64_t{hits} * search.size() +
+                               std::uint64_t{hits} * with.size();
+    result.ResizeValueBuffer(size + 1);
     char* out = reinterpret_cast<char*>(result.Value());
     std::size_t from = 0;
     for (std::size_t at = text.find(search); at != std::string_view::npos;
@@ -73,7 +82,7 @@ void EvaluateReplace(const TExpToken* node, const TExpToken& arg, TExpToken& res
     }
     out = std::copy(text.begin() + from, text.end(), out);
     *out = 0;
-    result.DataSize = std::max(result.DataSize, static_cast<std::uint32_t>(size + 1));
+    result.DataSize = static_cast<std::uint32_t>(std::max<std::uint64_t>(result.DataSize, size + 1));
     result.IsNull = size == 0;
 }
 
@@ -94,7 +103,8 @@ std::int32_t SearchCount(const TExpToken* node, const TExpToken& arg) {
 
 void EvaluateTrim(const TExpToken* node, const TExpToken& arg, TExpToken& result) {
     std::string_view text = StringOf(arg);
-    const char c = node->Right->AsCString()[0];
+    const std::string_view trim = StringOf(*node->Right);
+    const char c = trim.empty() ? '\0' : trim.front();
     if (node->Operator != eoTRIMTRAILING)
         while (!text.empty() && text.front() == c) text.remove_prefix(1);
     if (node->Operator != eoTRIMLEADING)
@@ -104,8 +114,13 @@ void EvaluateTrim(const TExpToken* node, const TExpToken& arg, TExpToken& result
 
 void EvaluateCase(const TExpToken* node, const TExpToken& arg, TExpToken& result,
                   const TExpEvaluateContext& e) {
-    CopyValue(arg, result);
-    result.Value()[result.ValueCapacity() - 1] = 0;
+    const std::string_view source = StringOf(arg);
+    result.ResizeValueBuffer(std::uint64_t{source.size()} + 1);
+    if (!source.empty()) std::memcpy(result.Value(), source.data(), source.size());
+    result.Value()[source.size()] = 0;
+    result.DataSize = std::max<std::uint32_t>(
+        {result.DataSize, arg.DataSize, static_cast<std::uint32_t>(source.size() + 1)});
+    result.IsNull = arg.IsNull;
     char* text = reinterpret_cast<char*>(result.Value());
     if (node->Operator == eoUPPER)
         UpperString(e.language, e.sort, text, text);
@@ -113,7 +128,25 @@ void EvaluateCase(const TExpToken* node, const TExpToken& arg, TExpToken& result
         LowerString(e.language, e.sort, text, text);
 }
 
-void EvaluateCast(const TExpToken* node, const TExpToken& arg, TExpToken& result) {
+// The source of a failed conversion as the error names it.
+std::string SourceText(const TExpToken& arg, const TLanguageSettings& settings) {
+    switch (arg.DataType) {
+    case ft::kString:
+        return std::string(StringOf(arg));
+    case ft::kFloat:
+    case ft::kTimestamp:
+        return FloatToText(ReadDouble(arg.Value()), settings);
+    case ft::kBcd:
+        return CurrencyToText(ValueAsCurrency(arg), settings);
+    default:
+        return IntegerToText(ValueAsInt64(arg));
+    }
+}
+
+// Texts are read and written with the formats of the language evaluated
+// under, never the process-wide settings.
+void EvaluateCast(const TExpToken* node, const TExpToken& arg, TExpToken& result,
+                  const TExpEvaluateContext& e) {
     if (arg.IsNull) {
         SetNullResult(result);
         return;
@@ -122,12 +155,16 @@ void EvaluateCast(const TExpToken* node, const TExpToken& arg, TExpToken& result
         CopyValue(arg, result);
         return;
     }
-    const std::uint32_t room = std::max({arg.DataSize, node->DataSize, 8u});
+    const std::uint32_t bytes = arg.ValueBytes();
+    const std::uint32_t room = std::max({bytes, node->DataSize, 8u});
     result.ResizeValueBuffer(room);
-    std::memset(result.Value(), 0, result.ValueCapacity());
-    std::memcpy(result.Value(), arg.Value(), arg.ValueBytes());
-    ConvertExpression(arg.DataType, arg.ValueBytes(), arg.Scale, node->DataType, node->DataSize,
-                      node->Scale, result.Value());
+    std::memset(result.Value(), 0, room);
+    std::memcpy(result.Value(), arg.Value(), bytes);
+    const TLanguageSettings& settings = DefaultLanguageSettings(e.language, e.sort);
+    const TConvertResult converted = ConvertValue(arg.DataType, bytes, node->DataType,
+                                                  node->DataSize, node->Scale, result.Value(),
+                                                  settings);
+    if (converted == crOutOfRange) RaiseConversionError(SourceText(arg, settings), node->DataType);
     result.IsNull = false;
 }
 
@@ -184,9 +221,15 @@ void EvaluateNumeric(const TExpToken* node, const TExpToken& arg, TExpToken& res
     }
     result.IsNull = false;
     if (node->Operator == eoABS) {
+        // The integer result must hold the magnitude (a float beyond it is
+        // out of range, not wrapped).
+        const bool isFloat = arg.DataType == ft::kFloat;
+        const double real = isFloat ? std::fabs(ReadDouble(arg.Value())) : 0;
         const std::int64_t v = ValueAsInt64(arg);
-        const auto magnitude = static_cast<std::uint32_t>(v < 0 ? 0 - static_cast<std::uint64_t>(v)
-                                                                : static_cast<std::uint64_t>(v));
+        const std::uint64_t magnitude =
+            v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        if (magnitude > INT32_MAX || (isFloat && !(real < 2147483648.0)))
+            RaiseConversionError(SourceText(arg, EngineTextSettings()), ft::kInteger);
         PutInteger(result, static_cast<std::int32_t>(magnitude));
         return;
     }
@@ -224,7 +267,7 @@ void EvaluateFunction(const TExpToken* node, TExpToken& result, const TExpEvalua
     } else if (op >= eoTRIMLEADING && op <= eoTRIMBOTH) {
         EvaluateTrim(node, *arg, result);
     } else if (op == eoCAST) {
-        EvaluateCast(node, *arg, result);
+        EvaluateCast(node, *arg, result, e);
     } else if (IsExtract(op)) {
         if (arg->IsNull) {
             SetNullResult(result);
@@ -273,7 +316,7 @@ void EvaluatePredicate(const TExpToken* node, TExpToken& result, const TExpEvalu
     case eoNOTLIKE: {
         const TExpToken* pattern = node->Right;
         const bool match = !left->IsNull && !pattern->IsNull &&
-                           LikeString(e.language, e.sort, left->AsCString(), pattern->AsCString());
+                           LikeString(e.language, e.sort, left->AsStringView(), pattern->AsStringView());
         value = node->Operator == eoLIKE ? match : !match;
         break;
     }

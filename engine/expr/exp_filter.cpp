@@ -78,7 +78,8 @@ bool ConvertConstant(const TExpToken& value, const TExpToken& column, TExpToken&
     // BCD column: exact when packing to its scale loses nothing.
     if (source == ft::kFloat && static_cast<double>(currency) / kCurrencyScale != number)
         return false;
-    const std::int64_t packed = PackCurrency(currency, column.Scale);
+    std::int64_t packed = 0;
+    if (!TryPackCurrency(currency, column.Scale, packed)) return false;
     if (UnpackToCurrency(packed) != currency) return false;
     WriteInt64(out.Value(), packed);
     return true;
@@ -142,21 +143,32 @@ TExpTokenPtr Build(const TExpToken* node, const TBuild& b);
 
 // "=" or "<>" against a string constant: a case-insensitive compare, and a
 // prefix compare when a literal ends in "*". A bound parameter never turns
-// into a prefix search: its "*" is an ordinary character.
+// into a prefix search: its "*" is an ordinary character. A lone "*" is the
+// empty prefix: "=" matches every string and "<>" none, which LIKE "%" and
+// NOT LIKE "%" say (the prefix length 0 would mean the whole value).
 bool RewriteStringCompare(TExpToken& copy, const TBuild& b) {
     const TExpToken* constant = copy.Right;
     if ((copy.Operator != eoEQ && copy.Operator != eoNE) || constant->NodeClass != enCONST ||
         constant->DataType != ft::kString)
         return false;
-    const std::size_t length = std::strlen(constant->AsCString());
-    const bool star =
-        !constant->IsParameter && length > 0 && constant->AsCString()[length - 1] == '*';
+    const std::string_view text = constant->AsStringView();
+    const std::size_t length = text.size();
+    const bool star = !constant->IsParameter && length > 0 && text[length - 1] == '*';
     if (!star && !b.caseInsensitive) return false;
+    if (star && length == 1 && !b.noPartialCompare) {
+        const bool equal = copy.Operator == eoEQ;
+        copy.NodeClass = enEXTBINARY;
+        copy.Operator = equal ? eoLIKE : eoNOTLIKE;
+        copy.Text = equal ? "LIKE" : "NOT LIKE";
+        copy.Right->SetStringValue("%");
+        return true;
+    }
     copy.NodeClass = enCOMPARE;
     copy.NoCase = b.caseInsensitive;
     if (star && !b.noPartialCompare) {
         copy.PartialLength = static_cast<std::uint16_t>(std::min<std::size_t>(length - 1, 65535));
         copy.Right->Value()[length - 1] = 0;
+        copy.Right->DataSize = static_cast<std::uint32_t>(length);
     }
     return true;
 }
@@ -187,7 +199,7 @@ TExpTokenPtr BuildLike(const TExpToken* node, const TBuild& b) {
     const TExpToken* pattern = node->Right;
     if (pattern->NodeClass != enCONST || pattern->DataType != ft::kString || pattern->IsNull)
         return copy;
-    const std::string_view text = pattern->AsCString();
+    const std::string_view text = pattern->AsStringView();
     if (text.size() < 2 || text.find('%') != text.size() - 1 || text.find('_') != text.npos)
         return copy;
     copy->NodeClass = enCOMPARE;
@@ -246,13 +258,13 @@ TExpTokenPtr EvaluateConstant(const TExpToken* columnSide, const TExpToken* cons
 namespace {
 
 // Children of the copy point at their new parents, never into the verified
-// tree, which the caller may free.
+// tree, which the caller may free. Right chains (lists) are walked in a loop.
 void AdoptChildren(TExpToken* node) {
-    if (node == nullptr) return;
-    for (TExpToken* child : {node->Left, node->Right, node->Third}) {
-        if (child == nullptr) continue;
-        child->Parent = node;
-        AdoptChildren(child);
+    for (; node != nullptr; node = node->Right) {
+        for (TExpToken* child : {node->Left, node->Right, node->Third})
+            if (child != nullptr) child->Parent = node;
+        AdoptChildren(node->Left);
+        AdoptChildren(node->Third);
     }
 }
 

@@ -29,6 +29,7 @@ void TExpressionParser::SetExpression(std::string_view text) {
     FreeExpression();
     expression_.assign(text);
     hasText_ = true;
+    wholeNumbers_ = false;
     Position = TokenStart = TokenEnd = 0;
     LiteralStart = PreviousEnd = 0;
     hasLiteral_ = false;
@@ -73,7 +74,8 @@ int TExpressionParser::NextToken() {
     }
     TokenStart = Position;
     const unsigned char c = static_cast<unsigned char>(At(Position));
-    const char separator = GetExpressionDecimalSeparator();
+    // The settings in force: a statement may switch them after SetExpression.
+    const char separator = wholeNumbers_ ? '.' : GetExpressionDecimalSeparator();
     if (c == 0 && Position >= expression_.size()) {
         TokenKind = tkEnd;
     } else if (IsLetter(c)) {
@@ -136,11 +138,16 @@ void TExpressionParser::ScanBracketed() {
     TokenKind = tkBracketed;
 }
 
+// A decimal comma directly followed by anything but a digit is the list
+// separator ("IN (5, 1)" is two values, "IN (5,1)" the one value 5.1).
 void TExpressionParser::ScanNumber(char separator) {
     while (IsDigit(static_cast<unsigned char>(At(Position)))) ++Position;
     TokenKind = tkInteger;
     const char next = At(Position);
-    if (next == separator || next == 'E' || next == 'e') ScanFraction(separator);
+    const bool fraction =
+        next == separator &&
+        (separator != ',' || IsDigit(static_cast<unsigned char>(At(Position + 1))));
+    if (fraction || next == 'E' || next == 'e') ScanFraction(separator);
 }
 
 // The rest of a float: digits, separators, exponent letters and a sign
@@ -151,7 +158,8 @@ void TExpressionParser::ScanFraction(char separator) {
         const char c = At(Position);
         const char previous = Position > TokenStart ? expression_[Position - 1] : '\0';
         if (IsDigit(static_cast<unsigned char>(c)) || c == 'E' || c == 'e' ||
-            (c == separator && c != '\0') ||
+            (c == separator && c != '\0' &&
+             (c != ',' || IsDigit(static_cast<unsigned char>(At(Position + 1))))) ||
             ((c == '+' || c == '-') && (previous == 'E' || previous == 'e')))
             ++Position;
         else
@@ -225,6 +233,7 @@ TExpTokenPtr TExpressionParser::ParseExpression1(TParseOptions options) {
         TExpTokenPtr right = ParseExpression2(options);
         left = Join(std::move(node), std::move(left), std::move(right), ft::kBoolean);
     }
+    CheckDepth(left.get());
     return left;
 }
 
@@ -394,6 +403,7 @@ TExpTokenPtr TExpressionParser::ParseExpression5(TParseOptions options) {
             op = eoADD;
             text = "||";
         } else {
+            CheckDepth(left.get());
             return left;
         }
         TExpTokenPtr node = NewOperatorNode(enBINARY, op, std::move(text));

@@ -2,7 +2,8 @@
 // expression language. The SQL statement parser drives the same object for
 // its keywords, so the tokenizer here is also the SQL tokenizer.
 //
-// Use: SetExpression, NextToken, then ParseExpression1. After a parse the
+// Use: SetExpression, NextToken, then ParseExpression1. Nesting and tree
+// depth are bounded by kMaxExpressionDepth ("Expression too complex"). After a parse the
 // current token is the first one not belonging to the expression. Every
 // syntax error raises ErrorCode (SQL or filter error) with ErrorName as the
 // table name; the message ends in " in " + Context. A tree being built is
@@ -126,7 +127,15 @@ private:
     void ParseTypeArguments(TExpToken& node, std::string_view name, TParseOptions options);
     void ParseRequiredTypeArgument(TExpToken& node, std::string_view name, TParseOptions options);
 
+    // Counts nested primaries: every recursion of the grammar passes level 8.
+    class TNestingGuard;
+    void CheckDepth(const TExpToken* tree) const;
+
     std::string expression_;
+    std::size_t nesting_ = 0;
+    // Reading data type arguments: a comma never joins digits into a number.
+    class TWholeNumberArguments;
+    bool wholeNumbers_ = false;
     bool hasText_ = false;
     bool hasLiteral_ = false;
 };

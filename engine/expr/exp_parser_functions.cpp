@@ -244,6 +244,22 @@ constexpr std::array<TDataTypeName, 17> kDataTypes = {{
 
 }  // namespace
 
+// While type arguments are read, numbers take "." as their separator.
+class TExpressionParser::TWholeNumberArguments {
+public:
+    explicit TWholeNumberArguments(TExpressionParser& parser)
+        : parser_(parser), saved_(parser.wholeNumbers_) {
+        parser_.wholeNumbers_ = true;
+    }
+    ~TWholeNumberArguments() { parser_.wholeNumbers_ = saved_; }
+    TWholeNumberArguments(const TWholeNumberArguments&) = delete;
+    TWholeNumberArguments& operator=(const TWholeNumberArguments&) = delete;
+
+private:
+    TExpressionParser& parser_;
+    bool saved_;
+};
+
 void TExpressionParser::ParseDataTypeExpression(TExpToken& node, TParseOptions options,
                                                 bool optional) {
     const TDataTypeName* entry = nullptr;
@@ -276,33 +292,41 @@ void TExpressionParser::ParseDataTypeExpression(TExpToken& node, TParseOptions o
     } else if (name == "BLOB") {
         if (!CheckToken('('))
             RaiseExpected("Left parentheses expected after BLOB data type, instead found '");
-        NextToken();
-        node.Right = ListItem(ParseExpression8(options), kTypeArgumentExpected).release();
-        if (!CheckToken(','))
-            RaiseExpected("Comma expected after first BLOB argument, instead found '");
-        NextToken();
-        node.Right->Right = ParseExpression8(options).release();
-        if (!CheckToken(')'))
-            RaiseExpected(
-                "Right parentheses expected after BLOB data type arguments, instead found '");
+        {
+            TWholeNumberArguments whole(*this);
+            NextToken();
+            node.Right = ListItem(ParseExpression8(options), kTypeArgumentExpected).release();
+            if (!CheckToken(','))
+                RaiseExpected("Comma expected after first BLOB argument, instead found '");
+            NextToken();
+            node.Right->Right = ParseExpression8(options).release();
+            if (!CheckToken(')'))
+                RaiseExpected(
+                    "Right parentheses expected after BLOB data type arguments, instead found '");
+        }
         NextToken();
     }
 }
 
-// "(" precision ["," scale] ")" after DECIMAL, NUMERIC or FLOAT.
+// "(" precision ["," scale] ")" after DECIMAL, NUMERIC or FLOAT. Type
+// arguments are whole numbers, so a comma between them always separates
+// them, also where the comma is the decimal separator.
 void TExpressionParser::ParseTypeArguments(TExpToken& node, std::string_view name,
                                            TParseOptions options) {
-    NextToken();
-    node.Right = ListItem(ParseExpression8(options), kTypeArgumentExpected).release();
-    if (!CheckToken(')')) {
-        if (!CheckToken(','))
-            RaiseExpected("Comma expected after first " + std::string(name) +
-                          " argument, instead found '");
+    {
+        TWholeNumberArguments whole(*this);
         NextToken();
-        node.Right->Right = ParseExpression8(options).release();
-        if (!CheckToken(')'))
-            RaiseExpected("Right parentheses expected after " + std::string(name) +
-                          " data type arguments, instead found '");
+        node.Right = ListItem(ParseExpression8(options), kTypeArgumentExpected).release();
+        if (!CheckToken(')')) {
+            if (!CheckToken(','))
+                RaiseExpected("Comma expected after first " + std::string(name) +
+                              " argument, instead found '");
+            NextToken();
+            node.Right->Right = ParseExpression8(options).release();
+            if (!CheckToken(')'))
+                RaiseExpected("Right parentheses expected after " + std::string(name) +
+                              " data type arguments, instead found '");
+        }
     }
     NextToken();
 }

@@ -15,6 +15,7 @@ namespace veldor::engine {
 namespace {
 
 constexpr int kMaxCharCode = 255;
+constexpr const char* kExpressionTooComplex = "Expression too complex";
 
 // The table part of a qualified column loses any directory path and extension.
 std::string BareTableName(const std::string& name) {
@@ -28,7 +29,27 @@ std::string BareTableName(const std::string& name) {
 
 }  // namespace
 
+class TExpressionParser::TNestingGuard {
+public:
+    explicit TNestingGuard(TExpressionParser& parser) : parser_(parser) {
+        if (++parser_.nesting_ > kMaxExpressionDepth)
+            parser_.RaiseSyntaxError(kExpressionTooComplex);
+    }
+    ~TNestingGuard() { --parser_.nesting_; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+
+private:
+    TExpressionParser& parser_;
+};
+
+void TExpressionParser::CheckDepth(const TExpToken* tree) const {
+    if (nesting_ == 0 && ExpressionDepth(tree) > kMaxExpressionDepth)
+        RaiseSyntaxError(kExpressionTooComplex);
+}
+
 TExpTokenPtr TExpressionParser::ParseExpression8(TParseOptions options) {
+    TNestingGuard nesting(*this);
     switch (TokenKind) {
     case tkIdentifier:
         return ParseIdentifier(options);

@@ -24,6 +24,22 @@ namespace veldor::engine {
 
 class TExpToken;
 
+// Largest value a node holds (a BLOB's length is a signed 32-bit count).
+constexpr std::uint64_t kMaxValueSize = 0x7FFFFFFF;
+
+// Deepest expression tree accepted. Every recursive walk (parse, verify,
+// evaluate, copy, compare, filter rewriting) runs in under 512 KB of stack
+// at this depth (the depth tests measure it on a 1 MB thread stack: about
+// 1.5 KB a level at most in the normal build, 10 KB under AddressSanitizer,
+// whose build therefore accepts fewer levels). Chained list
+// items (IN values, BETWEEN bounds, function and type arguments) do not
+// count as depth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kMaxExpressionDepth = 32;
+#else
+constexpr std::size_t kMaxExpressionDepth = 256;
+#endif
+
 // The sub-select behind an enTUPLE node. The SQL statement layer implements
 // it; the node only refers to it (the statement owns its queries).
 class TExpSubQuery {
@@ -41,6 +57,9 @@ public:
     static constexpr std::uint32_t kInitialValueCapacity = 251;
     static constexpr std::uint32_t kValueGrowthStep = 255;
     static constexpr std::size_t kMaxNameLength = 255;
+    // A node going back to the pool keeps a value buffer only up to this
+    // size, so one large value does not make every later reuse slow.
+    static constexpr std::uint32_t kPooledValueCapacity = 1024;
 
     TExpToken();
     TExpToken(const TExpToken&) = delete;
@@ -52,10 +71,15 @@ public:
     void Copy(const TExpToken& from);
     bool Compare(const TExpToken& other) const;
 
-    // The buffer only grows (to a multiple of the growth step), so reused
-    // nodes stop allocating once they have seen their largest value.
-    void ResizeValueBuffer(std::uint32_t size);
-    void SetDataSize(std::uint32_t size);
+    // The buffer only grows (in growth steps), so reused nodes stop
+    // allocating once they have seen their largest value. Sizes are taken
+    // in 64 bits: above kMaxValueSize, or when the heap has no room, the
+    // engine's out-of-memory error is raised.
+    void ResizeValueBuffer(std::uint64_t size);
+    void SetDataSize(std::uint64_t size);
+    // Drops a buffer above the pooled size (the next Initialize gives the
+    // node a fresh one of the initial size).
+    void TrimValueBuffer();
 
     std::uint8_t* Value() { return value_.get(); }
     const std::uint8_t* Value() const { return value_.get(); }
@@ -67,6 +91,9 @@ public:
     }
     // The value as a zero-terminated string.
     const char* AsCString() const { return reinterpret_cast<const char*>(value_.get()); }
+    // The string value up to its first zero, never past the buffer (a
+    // damaged value may fill its buffer without a terminating zero).
+    std::string_view AsStringView() const;
     // Stores text as a string value (DataSize = length + 1).
     void SetStringValue(std::string_view text);
     void ZeroValue();
@@ -136,7 +163,13 @@ TExpToken* GetNewExpTokenInstance();
 void ReturnExpTokenInstance(TExpToken*& token);
 
 // Gives a whole subtree back to the pool and sets the reference to null.
+// Works without recursion, so any tree can be given back.
 void FreeExpressionTokens(TExpToken*& tree);
+
+// The depth of a tree, counted without recursion: a child adds a level, an
+// item chained to the previous list item does not. Stops counting once
+// `limit` is passed (returns limit + 1).
+std::size_t ExpressionDepth(const TExpToken* tree, std::size_t limit = kMaxExpressionDepth);
 
 struct TExpTokenFree {
     void operator()(TExpToken* tree) const { FreeExpressionTokens(tree); }

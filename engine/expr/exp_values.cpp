@@ -1,5 +1,7 @@
 #include "engine/expr/exp_values.h"
 
+#include "platform/data/convert_error.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -104,7 +106,7 @@ void PutTimestamp(TExpToken& node, double timestamp) {
     WriteDouble(node.Value(), timestamp);
 }
 
-std::int64_t PackCurrency(std::int64_t currency, int scale) {
+bool TryPackCurrency(std::int64_t currency, int scale, std::int64_t& packed) {
     if (scale < 0) scale = 0;
     if (scale > kCurrencyDecimals) scale = kCurrencyDecimals;
     const bool negative = currency < 0;
@@ -112,8 +114,65 @@ std::int64_t PackCurrency(std::int64_t currency, int scale) {
         negative ? 0 - static_cast<std::uint64_t>(currency) : static_cast<std::uint64_t>(currency);
     const std::uint64_t divisor = static_cast<std::uint64_t>(Power10(kCurrencyDecimals - scale));
     const std::uint64_t digits = (magnitude + divisor / 2) / divisor;
-    const std::uint64_t packed = digits * 10 + static_cast<std::uint64_t>(scale);
-    return negative ? -static_cast<std::int64_t>(packed) : static_cast<std::int64_t>(packed);
+    constexpr std::uint64_t kMost = static_cast<std::uint64_t>(INT64_MAX);
+    if (digits > (kMost - static_cast<std::uint64_t>(scale)) / 10) return false;
+    const std::uint64_t value = digits * 10 + static_cast<std::uint64_t>(scale);
+    packed = negative ? -static_cast<std::int64_t>(value) : static_cast<std::int64_t>(value);
+    return true;
+}
+
+std::int64_t PackCurrency(std::int64_t currency, int scale) {
+    std::int64_t packed = 0;
+    if (!TryPackCurrency(currency, scale, packed))
+        RaiseConversionError(std::to_string(currency / kCurrencyScale), ft::kBcd);
+    return packed;
+}
+
+bool TryDoubleToCurrency(double value, std::int64_t& currency) {
+    const double scaled = value * kCurrencyScale;
+    if (std::isnan(scaled) || scaled >= 9.2e18 || scaled <= -9.2e18) return false;
+    currency = RoundToInt64(scaled);
+    return true;
+}
+
+void RaiseConversionError(const std::string& value, std::uint8_t type) {
+    const char* name = "numeric";
+    switch (type) {
+    case ft::kSmallInt:
+        name = "smallint";
+        break;
+    case ft::kInteger:
+        name = "integer";
+        break;
+    case ft::kWord:
+        name = "word";
+        break;
+    case ft::kBcd:
+        name = "BCD";
+        break;
+    case ft::kFloat:
+        name = "floating-point";
+        break;
+    case ft::kDate:
+    case ft::kTime:
+    case ft::kTimestamp:
+        name = "date and time";
+        break;
+    default:
+        break;
+    }
+    throw platform::EConvertError("'" + value + "' is not a valid " + name + " value");
+}
+
+bool FitsIntegerType(std::uint8_t type, std::int64_t value) {
+    switch (type) {
+    case ft::kSmallInt:
+        return value >= INT16_MIN && value <= INT16_MAX;
+    case ft::kWord:
+        return value >= 0 && value <= UINT16_MAX;
+    default:
+        return value >= INT32_MIN && value <= INT32_MAX;
+    }
 }
 
 std::int64_t UnpackToCurrency(std::int64_t packed) {

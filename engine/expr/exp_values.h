@@ -13,6 +13,7 @@
 #include "engine/text/number_text.h"
 
 #include <cstdint>
+#include <string>
 
 namespace veldor::engine {
 
@@ -37,8 +38,19 @@ void PutDate(TExpToken& node, std::int32_t dayNumber);
 void PutTime(TExpToken& node, std::int32_t milliseconds);
 void PutTimestamp(TExpToken& node, double timestamp);
 
-// BCD packing. PackCurrency rounds half away from zero to `scale` places.
+// BCD packing. PackCurrency rounds half away from zero to `scale` places and
+// raises the conversion error when the packed value does not fit 64 bits;
+// TryPackCurrency answers false instead.
 std::int64_t PackCurrency(std::int64_t currency, int scale);
+bool TryPackCurrency(std::int64_t currency, int scale, std::int64_t& packed);
+// A double as a currency value; false when it is not a number or out of range.
+bool TryDoubleToCurrency(double value, std::int64_t& currency);
+
+// Raises the conversion error (platform EConvertError) for a value that
+// does not fit the type named: "'<value>' is not a valid <type> value".
+[[noreturn]] void RaiseConversionError(const std::string& value, std::uint8_t type);
+// Whether a whole number fits an integer type (smallint, integer, word).
+bool FitsIntegerType(std::uint8_t type, std::int64_t value);
 std::int64_t UnpackToCurrency(std::int64_t packed);
 
 bool IsNumericType(std::uint8_t type);   // smallint, integer, float, BCD, word

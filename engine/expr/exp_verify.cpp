@@ -90,7 +90,9 @@ void SetBinaryResult(TExpToken* node) {
         GetBinaryResultSubType(node->Operator, l->DataType, l->SubType, r->DataType, r->SubType);
     if (node->Operator == eoADD && IsStringOrMemo(l->DataType, l->SubType) &&
         IsStringOrMemo(r->DataType, r->SubType)) {
-        node->DataSize = l->DataSize + r->DataSize - 1;
+        const std::uint64_t size = std::uint64_t{l->DataSize} + r->DataSize;
+        node->DataSize = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(size > 0 ? size - 1 : 0, kMaxValueSize));
         node->Scale = 0;
         return;
     }

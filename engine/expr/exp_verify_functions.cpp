@@ -79,7 +79,10 @@ void VerifySubstring(const TExpVerifyContext& v, TExpToken* node) {
             VerifyFail(v,
                        "FOR argument of SUBSTRING function must be an integer constant "
                        "greater than 0");
-        node->DataSize = static_cast<std::uint32_t>(IntegerValue(count)) + 1;
+        // The result never holds more than the operand does.
+        const std::uint64_t most = std::max<std::uint32_t>(arg->DataSize, 2) - 1;
+        node->DataSize = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(IntegerValue(count)), most) + 1);
         return;
     }
     // A FROM past the declared size still leaves room for one character.
@@ -238,13 +241,29 @@ void VerifyLike(const TExpVerifyContext& v, TExpToken* node) {
                           pattern->Text + "'");
 }
 
+// Holds a list item apart from the rest of its list while it is verified and
+// links it back on every path, so a failing item loses no node.
+class TListItemDetach {
+public:
+    explicit TListItemDetach(TExpToken* item) : item_(item), next_(item->Right) {
+        item_->Right = nullptr;
+    }
+    ~TListItemDetach() { item_->Right = next_; }
+    TListItemDetach(const TListItemDetach&) = delete;
+    TListItemDetach& operator=(const TListItemDetach&) = delete;
+
+private:
+    TExpToken* item_;
+    TExpToken* next_;
+};
+
 void VerifyValueList(const TExpVerifyContext& v, TExpToken* node, bool transform) {
     const TExpToken* left = node->Left;
     for (TExpToken* value = node->Right; value != nullptr; value = value->Right) {
-        TExpToken* next = value->Right;
-        value->Right = nullptr;
-        VerifyExpressionToken(v, node, value, transform);
-        value->Right = next;
+        {
+            TListItemDetach detach(value);
+            VerifyExpressionToken(v, node, value, transform);
+        }
         ConvertDateTimeOperand(v, left, value);
         const bool constant =
             IsConstant(value) || (value->NodeClass == enUNARY && IsConstant(value->Left));

@@ -4,19 +4,21 @@
 #include "engine/text/collation_elements.h"
 #include "engine/text/collation_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace veldor::engine {
 namespace {
 
-// Characters of s to compare: up to its terminating zero, and at most
+// Characters of s to compare: up to its end or first zero, and at most
 // length when length is not 0.
-std::size_t ComparedLength(const char* s, std::size_t length) {
-    if (s == nullptr) return 0;
-    if (length == 0) return std::strlen(s);
-    std::size_t n = 0;
-    while (n < length && s[n] != '\0') ++n;
-    return n;
+std::string_view Compared(std::string_view s, std::size_t length) {
+    s = s.substr(0, std::min(s.size(), s.find('\0')));
+    return length == 0 ? s : s.substr(0, std::min(s.size(), length));
+}
+
+std::string_view ViewOf(const char* s) {
+    return s == nullptr ? std::string_view() : std::string_view(s);
 }
 
 const unsigned char* Bytes(const char* s) {
@@ -34,16 +36,17 @@ const std::uint8_t* UsEnglishUpper() {
 }
 
 // Language 0: unsigned bytes, optionally through the US-English upper-case
-// map, walked up to the first difference, the terminating zero or the
+// map, walked up to the first difference, the end of both strings or the
 // length; a string that is a prefix of the other is less.
-int CompareAnsiStandard(const unsigned char* a, const unsigned char* b, std::size_t length,
-                        bool noCase) {
+int CompareAnsiStandard(std::string_view a, std::string_view b, std::size_t length, bool noCase) {
     const std::uint8_t* upper = UsEnglishUpper();
     for (std::size_t i = 0; length == 0 || i < length; ++i) {
-        unsigned ca = noCase ? upper[a[i]] : a[i];
-        unsigned cb = noCase ? upper[b[i]] : b[i];
+        const unsigned ba = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned bb = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        const unsigned ca = noCase ? upper[ba] : ba;
+        const unsigned cb = noCase ? upper[bb] : bb;
         if (ca != cb) return ca < cb ? -1 : 1;
-        if (a[i] == 0) break;  // both end here
+        if (ba == 0) break;  // both end here
     }
     return 0;
 }
@@ -82,13 +85,16 @@ std::string MapString(const std::uint8_t* map, std::string_view source) {
 
 int CompareStrings(TLanguageID language, TSortID sort, const char* a, const char* b,
                    std::size_t length, bool noCase) {
-    if (language == kLanguageAnsiStandard) {
-        return CompareAnsiStandard(Bytes(a), Bytes(b), length, noCase);
-    }
-    std::size_t aLength = ComparedLength(a, length);
-    std::size_t bLength = ComparedLength(b, length);
+    return CompareStrings(language, sort, ViewOf(a), ViewOf(b), length, noCase);
+}
+
+int CompareStrings(TLanguageID language, TSortID sort, std::string_view a, std::string_view b,
+                   std::size_t length, bool noCase) {
+    a = Compared(a, length);
+    b = Compared(b, length);
+    if (language == kLanguageAnsiStandard) return CompareAnsiStandard(a, b, length, noCase);
     const TCollationTable* table = FindCollationTable(language, sort);
-    return CompareCollated(*table, Bytes(a), aLength, Bytes(b), bLength,
+    return CompareCollated(*table, Bytes(a.data()), a.size(), Bytes(b.data()), b.size(),
                            TCollationLevels{false, !noCase, false});
 }
 

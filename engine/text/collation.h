@@ -22,6 +22,10 @@ namespace veldor::engine {
 // changed.
 int CompareStrings(TLanguageID language, TSortID sort, const char* a, const char* b,
                    std::size_t length, bool noCase);
+// The same over strings of known length (a zero inside ends a string too):
+// nothing past either string's end is read.
+int CompareStrings(TLanguageID language, TSortID sort, std::string_view a, std::string_view b,
+                   std::size_t length, bool noCase);
 
 // Unsigned byte comparison over count bytes; inverted when descending.
 // A null first argument gives 1.
@@ -36,6 +40,7 @@ int LikeCompareChar(TLanguageID language, TSortID sort, char c1, char c2);
 
 // "%" matches any run of characters, "_" one character; there is no escape.
 bool LikeString(TLanguageID language, TSortID sort, const char* text, const char* pattern);
+bool LikeString(TLanguageID language, TSortID sort, std::string_view text, std::string_view pattern);
 
 // Case mapping of a zero-terminated source into dest (which may be the
 // source; it must hold strlen(source) + 1 bytes).

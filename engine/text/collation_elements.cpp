@@ -7,8 +7,9 @@
 
 namespace veldor::engine {
 
-const TCollationContraction* TCollationElementReader::FindContraction(unsigned char first,
-                                                                      unsigned char second) const {
+const TCollationContraction* TCollationElementReader::FindContraction(unsigned char first) const {
+    if (text_ == end_) return nullptr;
+    const unsigned char second = *text_;
     const TCollationContraction* begin = table_.contractions;
     const TCollationContraction* end = begin + table_.contractionCount;
     auto less = [](const TCollationContraction& c, unsigned key) {
@@ -16,17 +17,24 @@ const TCollationContraction* TCollationElementReader::FindContraction(unsigned c
     };
     const TCollationContraction* found =
         std::lower_bound(begin, end, static_cast<unsigned>(first << 8 | second), less);
-    if (found != end && found->first == first && found->second == second) return found;
-    return nullptr;
+    const TCollationContraction* pair = nullptr;
+    const bool hasThird = end_ - text_ >= 2;
+    for (; found != end && found->first == first && found->second == second; ++found) {
+        if (found->third == 0)
+            pair = found;
+        else if (hasThird && found->third == text_[1])
+            return found;
+    }
+    return pair;
 }
 
 bool TCollationElementReader::Next(TCollationElement& element) {
     while (pending_ == pendingEnd_) {
         if (text_ == end_) return false;
         unsigned char byte = *text_++;
-        if (table_.contractionCount > 0 && text_ != end_) {
-            if (const TCollationContraction* c = FindContraction(byte, *text_)) {
-                ++text_;
+        if (table_.contractionCount > 0) {
+            if (const TCollationContraction* c = FindContraction(byte)) {
+                text_ += c->third == 0 ? 1 : 2;
                 pending_ = table_.elements + c->start;
                 pendingEnd_ = pending_ + c->count;
                 continue;

@@ -18,7 +18,8 @@ public:
     bool Next(TCollationElement& element);
 
 private:
-    const TCollationContraction* FindContraction(unsigned char first, unsigned char second) const;
+    // The longest contraction starting at text_[-1] (the byte just read), or null.
+    const TCollationContraction* FindContraction(unsigned char first) const;
 
     const TCollationTable& table_;
     const unsigned char* text_;

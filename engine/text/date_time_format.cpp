@@ -188,6 +188,12 @@ std::string FormatDateTimeText(std::string_view format, std::int32_t dayNumber,
     return writer.Take();
 }
 
+bool IsTextualTimestamp(double timestamp) {
+    if (!std::isfinite(timestamp)) return false;
+    const double day = std::floor(timestamp / kMillisecondsPerDay);
+    return day >= 1 && day <= kLastDayNumber;
+}
+
 std::string DateToText(std::int32_t dayNumber, const TLanguageSettings& settings) {
     return FormatDateTimeText(settings.ShortDateFormat, dayNumber, 0, settings);
 }
@@ -197,6 +203,8 @@ std::string TimeToText(std::int32_t milliseconds, const TLanguageSettings& setti
 }
 
 std::string TimestampToText(double timestamp, const TLanguageSettings& settings) {
+    // A damaged value has no text (its day would not even fit a day number).
+    if (!IsTextualTimestamp(timestamp)) return {};
     double day = std::floor(timestamp / kMillisecondsPerDay);
     auto ms = static_cast<std::int32_t>(std::llround(timestamp - day * kMillisecondsPerDay));
     if (ms >= kMillisecondsPerDay) {

@@ -15,6 +15,8 @@
 namespace veldor::engine {
 
 constexpr std::int32_t kMillisecondsPerDay = 86'400'000;
+// Day number of 31 December 9999, the last date.
+constexpr std::int32_t kLastDayNumber = 3'652'059;
 // Day number of 30 December 1899, the day a time alone is placed on.
 constexpr std::int32_t kDateDelta = 693'594;
 
@@ -49,6 +51,9 @@ std::string FormatDateTimeText(std::string_view format, std::int32_t dayNumber,
 // Short date format; long time format; short date, a blank and long time.
 std::string DateToText(std::int32_t dayNumber, const TLanguageSettings& settings);
 std::string TimeToText(std::int32_t milliseconds, const TLanguageSettings& settings);
+// A timestamp outside 1 January 1 .. 31 December 9999 (or not a number)
+// has no text: TimestampToText gives the empty text for it.
+bool IsTextualTimestamp(double timestamp);
 std::string TimestampToText(double timestamp, const TLanguageSettings& settings);
 std::string DateToText(std::int32_t dayNumber);
 std::string TimeToText(std::int32_t milliseconds);

@@ -5,6 +5,7 @@
 #include "engine/text/locale_formats.h"
 
 #include <mutex>
+#include <vector>
 
 namespace veldor::engine {
 namespace {
@@ -134,6 +135,30 @@ void GetDefaultLanguageSettings(TLanguageID language, TSortID /*sort*/,
     } else {
         settings = FallbackSettings();
     }
+}
+
+namespace {
+
+// One entry per listed language, then the fallback for any other ID.
+struct TDefaultSettingsTable {
+    std::vector<TLanguageSettings> byIndex;
+    TLanguageSettings fallback;
+
+    TDefaultSettingsTable() {
+        const auto languages = GetLanguageConstants();
+        byIndex.resize(languages.size());
+        for (std::size_t i = 0; i < languages.size(); ++i)
+            GetDefaultLanguageSettings(languages[i].id, kSortDefault, byIndex[i]);
+        fallback = FallbackSettings();
+    }
+};
+
+}  // namespace
+
+const TLanguageSettings& DefaultLanguageSettings(TLanguageID language, TSortID /*sort*/) {
+    static const TDefaultSettingsTable table;
+    const int index = GetIndexFromLanguageID(language);
+    return index < 0 ? table.fallback : table.byIndex[static_cast<std::size_t>(index)];
 }
 
 TLanguageSettingsSwitch::TLanguageSettingsSwitch(TLanguageID language, TSortID sort) {

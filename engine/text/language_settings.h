@@ -57,6 +57,10 @@ void SetLanguageSettings(const TLanguageSettings& settings);
 // the list gets the engine's fallback values.
 void GetDefaultLanguageSettings(TLanguageID language, TSortID sort, TLanguageSettings& settings);
 
+// The same defaults, built once per process and never changed afterwards:
+// evaluation under a session's language reads them without any lock.
+const TLanguageSettings& DefaultLanguageSettings(TLanguageID language, TSortID sort);
+
 // The settings in force. Only valid while the caller holds the lock.
 const TLanguageSettings& CurrentLanguageSettings();
 

@@ -6,6 +6,9 @@
 #include "engine/text/collation_elements.h"
 #include "engine/text/collation_table.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace veldor::engine {
 namespace {
 
@@ -30,30 +33,43 @@ private:
 }  // namespace
 
 bool LikeString(TLanguageID language, TSortID sort, const char* text, const char* pattern) {
-    if (text == nullptr) text = "";
-    if (pattern == nullptr) pattern = "";
+    return LikeString(language, sort, std::string_view(text == nullptr ? "" : text),
+                      std::string_view(pattern == nullptr ? "" : pattern));
+}
+
+// Positions past the end of a string (or at a zero inside it) read as 0.
+bool LikeString(TLanguageID language, TSortID sort, std::string_view text,
+                std::string_view pattern) {
+    text = text.substr(0, std::min(text.size(), text.find('\0')));
+    pattern = pattern.substr(0, std::min(pattern.size(), pattern.find('\0')));
+    auto at = [](std::string_view s, std::size_t i) { return i < s.size() ? s[i] : '\0'; };
     TLikeCharMatcher matcher(language, sort);
-    const char* t = text;
-    const char* p = pattern;
-    const char* starText = nullptr;     // text position the last "%" absorbs up to
-    const char* starPattern = nullptr;  // pattern position after the last "%"
+    std::size_t t = 0;
+    std::size_t p = 0;
+    std::size_t starText = 0;            // text position the last "%" absorbs up to
+    std::size_t starPattern = 0;         // pattern position after the last "%"
+    bool hasStar = false;
     for (;;) {
-        if (*p == '%') {
-            while (*p == '%') ++p;
-            if (*p == '\0') return true;  // a trailing "%" takes the rest
+        if (at(pattern, p) == '%') {
+            while (at(pattern, p) == '%') ++p;
+            if (p >= pattern.size()) return true;  // a trailing "%" takes the rest
             starPattern = p;
             starText = t;
+            hasStar = true;
             continue;
         }
-        if (*t == '\0' && *p == '\0') return true;
-        bool matches = *t != '\0' && *p != '\0' && (*p == '_' || matcher.Matches(*t, *p));
+        const bool textEnds = t >= text.size();
+        const bool patternEnds = p >= pattern.size();
+        if (textEnds && patternEnds) return true;
+        const bool matches = !textEnds && !patternEnds &&
+                             (pattern[p] == '_' || matcher.Matches(text[t], pattern[p]));
         if (matches) {
             ++t;
             ++p;
             continue;
         }
         // Back to the last "%", which absorbs one more text character.
-        if (starPattern == nullptr || *starText == '\0') return false;
+        if (!hasStar || starText >= text.size()) return false;
         t = ++starText;
         p = starPattern;
     }

@@ -73,8 +73,9 @@ TEST_F(ValueConversion, BetweenValueTypes) {
 
     b = {};
     WriteInt32(b.data(), 70000);
-    ASSERT_TRUE(ConvertExpression(ft::kInteger, 4, 0, ft::kWord, 2, 0, b.data()));
-    EXPECT_EQ(ReadUInt16(b.data()), 70000 - 65536);  // truncated to 16 bits
+    // Out of the word's range: no wrapped value, the conversion fails.
+    EXPECT_FALSE(ConvertExpression(ft::kInteger, 4, 0, ft::kWord, 2, 0, b.data()));
+    EXPECT_EQ(ReadUInt16(b.data()), 0);
 
     b = {};
     WriteInt32(b.data(), Ms(1, 0, 0));

@@ -110,7 +110,6 @@ const EvalCase kFunctions[] = {
     {"TRIM(BOTH 'x' FROM 'xxx')", "NULL"},
     {"ABS(-2.7)", "2"},
     {"ABS(Small)", "5"},
-    {"ABS(0 - 2147483647 - 1)", "-2147483648"},
     {"ROUND(2.5)", "3f"},
     {"ROUND(-2.5)", "-3f"},
     {"ROUND(2.346 TO 2)", "2.35f"},

@@ -101,6 +101,10 @@ TEST_F(FilterRewrites, StarPrefixAndCaseInsensitiveCompares) {
         {"Name = 'Bo*'", false, false, false}, {"Name <> 'Bo*'", false, false, true},
         {"Name = 'Al*'", false, true, false},  {"Name = 'aLiCe'", true, false, true},
         {"Name = 'aL*'", true, false, true},   {"Name = 'aLiCe'", false, false, false},
+        // A lone "*" is the empty prefix: every string, and NULL only for "<>".
+        {"Name = '*'", false, false, true},    {"Name <> '*'", false, false, false},
+        {"NullName = '*'", false, false, false}, {"NullName <> '*'", false, false, true},
+        {"Name = '*'", true, false, true},     {"Name = '*'", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

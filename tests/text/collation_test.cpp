@@ -127,6 +127,28 @@ TEST(CompareStrings, NeverReadsPastTheTerminatingZero) {
     }
 }
 
+// Hungarian doubles a digraph by doubling its first letter ("ssz" is "sz"
+// twice, "ggy" "gy" twice, "tty" "ty" twice); the three-byte contractions
+// give ICU's order (the golden test checks the same words against ICU).
+TEST(CompareStrings, HungarianDoubledDigraphs) {
+    constexpr TLanguageID kHungarian = 0x040e;
+    struct Case {
+        const char* less;
+        const char* greater;
+    };
+    const Case cases[] = {
+        {"aszpirin", "asszony"}, {"hatvan", "hattyu"}, {"megy", "meggy"},
+        {"kelly", "kellyes"},    {"hosszu", "hoszt"},  {"ennyi", "enyv"},
+        {"rizs", "rizzsel"},     {"locs", "loccsan"},  {"dz", "dzs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.less) + " < " + c.greater);
+        EXPECT_EQ(CompareStrings(kHungarian, 0, c.less, c.greater, 0, false), -1);
+        EXPECT_EQ(CompareStrings(kHungarian, 0, c.greater, c.less, 0, false), 1);
+    }
+    EXPECT_EQ(CompareStrings(kHungarian, 0, "meggy", "Meggy", 0, true), 0);
+}
+
 TEST(CompareBytes, UnsignedWithDescendingAndNullFirstArgument) {
     EXPECT_EQ(CompareBytes("\x80", "\x7f", 1, false), 1);
     EXPECT_EQ(CompareBytes("\x80", "\x7f", 1, true), -1);

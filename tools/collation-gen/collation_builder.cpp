@@ -5,6 +5,8 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <tuple>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -59,6 +61,80 @@ std::vector<TRawElement> RawElements(UCollator* collator, const std::u16string& 
     }
     ucol_closeElements(it);
     return out;
+}
+
+struct TRawContraction {
+    std::uint8_t first;
+    std::uint8_t second;
+    std::uint8_t third;  // 0 for a pair
+    std::vector<TRawElement> elements;
+};
+
+std::u16string Text(const TCodePage& cp, std::initializer_list<int> bytes) {
+    std::u16string text;
+    for (int b : bytes) text += cp.Character(static_cast<std::uint8_t>(b));
+    return text;
+}
+
+// Byte pairs whose elements differ from those of the two bytes apart.
+std::vector<TRawContraction> PairContractions(UCollator* collator, const TCodePage& cp,
+                                              const std::vector<TRawElement> (&single)[256]) {
+    std::vector<TRawContraction> pairs;
+    for (int x = 1; x < 256; ++x) {
+        for (int y = 1; y < 256; ++y) {
+            auto both = RawElements(collator, Text(cp, {x, y}));
+            auto apart = single[x];
+            apart.insert(apart.end(), single[y].begin(), single[y].end());
+            if (both != apart)
+                pairs.push_back(
+                    {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 0, both});
+        }
+    }
+    return pairs;
+}
+
+// Byte triples that overlap a pair contraction ("dzs" after "dz", the doubled
+// "ssz" before "sz") and whose elements differ from what the engine's reader
+// makes of them with pairs alone: the pair at the first byte when there is
+// one, else the first byte and then the pair or the two bytes that follow.
+std::vector<TRawContraction> TripleContractions(UCollator* collator, const TCodePage& cp,
+                                                const std::vector<TRawElement> (&single)[256],
+                                                const std::vector<TRawContraction>& pairs) {
+    std::map<std::pair<int, int>, const std::vector<TRawElement>*> pairElements;
+    for (const TRawContraction& c : pairs) pairElements[{c.first, c.second}] = &c.elements;
+    auto segmented = [&](int x, int y, int z) {
+        std::vector<TRawElement> out;
+        auto append = [&](const std::vector<TRawElement>& e) {
+            out.insert(out.end(), e.begin(), e.end());
+        };
+        if (auto p = pairElements.find({x, y}); p != pairElements.end()) {
+            append(*p->second);
+            append(single[z]);
+        } else if (auto q = pairElements.find({y, z}); q != pairElements.end()) {
+            append(single[x]);
+            append(*q->second);
+        } else {
+            append(single[x]);
+            append(single[y]);
+            append(single[z]);
+        }
+        return out;
+    };
+    std::set<std::tuple<int, int, int>> candidates;
+    for (const TRawContraction& c : pairs) {
+        for (int b = 1; b < 256; ++b) {
+            candidates.insert({c.first, c.second, b});
+            candidates.insert({b, c.first, c.second});
+        }
+    }
+    std::vector<TRawContraction> triples;
+    for (const auto& [x, y, z] : candidates) {
+        auto whole = RawElements(collator, Text(cp, {x, y, z}));
+        if (whole != segmented(x, y, z))
+            triples.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y),
+                               static_cast<std::uint8_t>(z), whole});
+    }
+    return triples;
 }
 
 // A locale may move whole scripts (ICU "reordering", as Arabic does). ICU
@@ -178,23 +254,12 @@ TGenTable BuildCollationTable(const std::string& icuLocale, const TCodePage& cp)
     for (int b = 1; b < 256; ++b)
         single[b] = RawElements(collator, cp.Character(static_cast<std::uint8_t>(b)));
 
-    struct TRawContraction {
-        std::uint8_t first;
-        std::uint8_t second;
-        std::vector<TRawElement> elements;
-    };
-    std::vector<TRawContraction> pairs;
-    for (int x = 1; x < 256; ++x) {
-        for (int y = 1; y < 256; ++y) {
-            auto both = RawElements(collator, cp.Character(static_cast<std::uint8_t>(x)) +
-                                                  cp.Character(static_cast<std::uint8_t>(y)));
-            auto apart = single[x];
-            apart.insert(apart.end(), single[y].begin(), single[y].end());
-            if (both != apart) {
-                pairs.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), both});
-            }
-        }
-    }
+    std::vector<TRawContraction> pairs = PairContractions(collator, cp, single);
+    std::vector<TRawContraction> triples = TripleContractions(collator, cp, single, pairs);
+    pairs.insert(pairs.end(), triples.begin(), triples.end());
+    std::sort(pairs.begin(), pairs.end(), [](const TRawContraction& a, const TRawContraction& b) {
+        return std::tie(a.first, a.second, a.third) < std::tie(b.first, b.second, b.third);
+    });
 
     if (UpperFirst(collator)) {
         // Capitals first: the case decides before the tertiary weight.
@@ -248,7 +313,7 @@ TGenTable BuildCollationTable(const std::string& icuLocale, const TCodePage& cp)
         auto start = static_cast<std::uint16_t>(table.elements.size());
         for (const TRawElement& e : c.elements) table.elements.push_back(Rank(e, ranks));
         table.contractions.push_back(
-            {c.first, c.second, start, static_cast<std::uint16_t>(c.elements.size())});
+            {c.first, c.second, c.third, start, static_cast<std::uint16_t>(c.elements.size())});
     }
     for (int b = 0; b < 256; ++b) {
         table.upper[b] = MapCase(cp, icuLocale, static_cast<std::uint8_t>(b), true);

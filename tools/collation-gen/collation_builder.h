@@ -24,6 +24,7 @@ struct TGenElement {
 struct TGenContraction {
     std::uint8_t first;
     std::uint8_t second;
+    std::uint8_t third;  // 0 for a pair
     std::uint16_t start;
     std::uint16_t count;
     bool operator==(const TGenContraction&) const = default;

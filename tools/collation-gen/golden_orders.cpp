@@ -19,7 +19,10 @@ const char* const kBaseWords[] = {
     "Ll", "LL", "lz",    "n",    "o",     "oe",  "Oe",   "ss",  "sz",     "st",     "u",
     "ue", "z",  "co-op", "coop", "co op", "cop", "it's", "its", "1",      "10",     "2",
     "-1", "a1", "A1",    "a-b",  "a b",   "ab.", "zz",   "Zz",  "resume", "Resume", "aa",
-    "Aa", "AA", "aab",   "ny",   "ly",    "gy",  "sch",  "x",   "y",      "w",      "v"};
+    "Aa", "AA", "aab",   "ny",   "ly",    "gy",  "sch",  "x",   "y",      "w",      "v",
+    // Doubled Hungarian digraphs ("ssz" is "sz" twice) against their neighbours.
+    "asszony", "aszpirin", "hattyu", "hatvan", "meggy", "megy", "Meggy", "kellyes", "kelly",
+    "hosszu", "hoszt", "ennyi", "enyv", "loccsan", "locs", "rizzsel", "rizs", "dzsungel"};
 
 std::u16string Unicode(const TCodePage& cp, const std::string& bytes) {
     std::u16string text;
@@ -82,6 +85,7 @@ std::vector<std::string> Words(const TCodePage& cp, const TGenTable& table) {
     for (const TGenContraction& c : table.contractions) {
         std::string x(1, static_cast<char>(c.first));
         std::string pair = x + static_cast<char>(c.second);
+        if (c.third != 0) pair += static_cast<char>(c.third);
         words.insert({pair, pair + "a", x + "a", x + "z"});
     }
     return std::vector<std::string>(words.begin(), words.end());

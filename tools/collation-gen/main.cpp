@@ -7,6 +7,8 @@
 #include "format_builder.h"
 #include "golden_orders.h"
 
+#include <unicode/uversion.h>
+
 #include "engine/text/language_list.h"
 
 #include <unicode/uloc.h>
@@ -77,7 +79,7 @@ TGenerated Generate() {
 
 void WriteGolden(const std::string& folder, const TGenerated& g) {
     std::ofstream out(folder + "/collation_orders.txt", std::ios::binary);
-    out << "# Orders ICU gives with the engine's comparison flags; written by "
+    out << "# Orders ICU " U_ICU_VERSION " gives with the engine's comparison flags; written by "
            "tools/collation-gen.\n";
     for (std::size_t t = 0; t < g.tables.size(); ++t) {
         std::vector<std::pair<std::uint16_t, std::uint16_t>> uses;
