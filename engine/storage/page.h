@@ -228,8 +228,10 @@ private:
     // below 1 is a damaged index (8965). Requires a leaf with entries.
     std::int32_t CheckedRecordNumber(std::uint16_t position) const;
     void RequireLeafEntries() const;
-    // One step of a filter scan: false when `step` leaves the page.
+    // One step of a filter scan: false when `step` leaves the page, the
+    // work position then on the page's edge and `count` following it.
     bool StepWork(int step, std::int64_t& count);
+    void EnterFromRight(std::int64_t& count);
 
     TIndexFile* owner_;
     TPageSettings settings_;

@@ -45,12 +45,22 @@ std::int32_t TPage::CheckedRecordNumber(std::uint16_t position) const {
 bool TPage::StepWork(int step, std::int64_t& count) {
     const int target = work_ + step;
     if (target < 1 || target > count_) {
-        work_ = step > 0 ? count_ : 1;
+        const std::uint16_t edge = step > 0 ? count_ : 1;
+        count += edge - work_;
+        work_ = edge;
         return false;
     }
     work_ = static_cast<std::uint16_t>(target);
     count += step;
     return true;
+}
+
+void TPage::EnterFromRight(std::int64_t& count) {
+    // A backward scan may start one past the last entry (coming in from the
+    // right neighbour); a position further out counts as that one.
+    if (work_ <= count_ + 1) return;
+    count += count_ + 1 - work_;
+    work_ = static_cast<std::uint16_t>(count_ + 1);
 }
 
 bool TPage::FilterScanForward(std::int64_t& count, const TRecordNumberSet& records) {
@@ -62,11 +72,7 @@ bool TPage::FilterScanForward(std::int64_t& count, const TRecordNumberSet& recor
 
 bool TPage::FilterScanBackward(std::int64_t& count, const TRecordNumberSet& records) {
     RequireLeafEntries();
-    if (work_ > count_) {
-        // Coming in from the right neighbour: one past the last entry.
-        count += count_ + 1 - work_;
-        work_ = static_cast<std::uint16_t>(count_ + 1);
-    }
+    EnterFromRight(count);
     while (StepWork(-1, count))
         if (records.IsBitSet(CheckedRecordNumber(work_))) return true;
     return false;
@@ -85,10 +91,7 @@ bool TPage::FilterRangeScanForward(const TIndexCursor& cursor, std::int64_t& cou
 bool TPage::FilterRangeScanBackward(const TIndexCursor& cursor, std::int64_t& count,
                                     const TRecordNumberSet& records, const std::uint8_t* rangeKey) {
     RequireLeafEntries();
-    if (work_ > count_) {
-        count += count_ + 1 - work_;
-        work_ = static_cast<std::uint16_t>(count_ + 1);
-    }
+    EnterFromRight(count);
     while (StepWork(-1, count)) {
         if (cursor.CompareKeys(GetKey(work_), rangeKey, settings_.keySize) < 0) return false;
         if (records.IsBitSet(CheckedRecordNumber(work_))) return true;

@@ -82,6 +82,8 @@ TEST_F(LeafScanTest, FilterScansStopOnSetRecordsAndAtTheEnds) {
         {{5}, false, 6, 0, true, 1, -5},       // from past the end, back to entry 1
         {{}, false, 3, 0, false, 1, -2},
         {{4, 3}, false, 6, 0, true, 4, -2},
+        {{7}, false, 9, 0, true, 5, -4},       // a position further out counts as one past the end
+        {{7}, true, 6, 0, false, 5, -1},       // forward from past the end: onto the last entry
         {{4}, true, 0, 35, false, 4, 4},       // entry 4 (key 40) is past the range
         {{9}, true, 0, 35, true, 3, 3},
         {{7}, true, 0, 50, true, 5, 5},        // range end on the last key
