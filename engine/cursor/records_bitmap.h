@@ -10,11 +10,13 @@
 // counts need no masking.
 #pragma once
 
+#include "engine/storage/record_number_set.h"
+
 #include <cstdint>
 
 namespace veldor::engine {
 
-class TRecordsBitmap {
+class TRecordsBitmap final : public TRecordNumberSet {
 public:
     TRecordsBitmap() = default;
     ~TRecordsBitmap();
@@ -28,8 +30,8 @@ public:
     // The size rounded up to whole 32-bit words.
     std::int64_t GetRoundedNumOfBits() const { return roundedBits_; }
 
-    bool IsBitSet(std::int32_t n) const;
-    void SetBit(std::int32_t n);
+    bool IsBitSet(std::int32_t n) const override;
+    void SetBit(std::int32_t n) override;
     void ClearBit(std::int32_t n);
     void SetBits();
     void ClearBits();

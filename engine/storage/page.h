@@ -21,6 +21,7 @@ namespace veldor::engine {
 
 class TIndexFile;
 class TIndexCursor;
+class TRecordNumberSet;
 
 constexpr std::size_t kPageHeaderSize = 13;
 constexpr std::size_t kPageEntryArea = kIndexPageSize - kPageHeaderSize;  // 4083
@@ -152,6 +153,32 @@ public:
     void EndRangeScan(const TIndexCursor& cursor, std::int64_t& count, const std::uint8_t* key) {
         LastRangeScan(cursor, count, key);
     }
+    // Walks the work position forward from where it is (at least 1) over
+    // the entries below the key (with `exact` clear, also over the equal
+    // ones) that are not above `rangeEnd`, adding their lower counts to
+    // `count`. A leaf stops on the first entry not passed (count + 1 when
+    // none); a non-leaf steps back to the child that may hold the key.
+    // True when an equal key was found on a leaf.
+    bool FindRangeScan(const TIndexCursor& cursor, const std::uint8_t* key, bool exact,
+                       std::int64_t& count, const std::uint8_t* rangeEnd);
+    // Leaf only. Moves the work position to the next (previous) entry whose
+    // record number is in `records`, changing `count` by one per entry
+    // moved. At the page's end the result is false and the work position
+    // rests on the last (first) entry, so a caller that starts the
+    // neighbour at position 0 (count + 1) keeps its count right.
+    bool FilterScanForward(std::int64_t& count, const TRecordNumberSet& records);
+    bool FilterScanBackward(std::int64_t& count, const TRecordNumberSet& records);
+    // As above, also false on reaching an entry above (below) `rangeKey`;
+    // the work position then rests on that entry.
+    bool FilterRangeScanForward(const TIndexCursor& cursor, std::int64_t& count,
+                                const TRecordNumberSet& records, const std::uint8_t* rangeKey);
+    bool FilterRangeScanBackward(const TIndexCursor& cursor, std::int64_t& count,
+                                 const TRecordNumberSet& records, const std::uint8_t* rangeKey);
+    // Leaf only. Adds the record number of every entry from the work
+    // position on (at least 1) whose key is not above `key`. True when the
+    // page's last key is not above it: the caller goes on with the next page.
+    bool FilterSetIndexedBits(const TIndexCursor& cursor, const std::uint8_t* key,
+                              TRecordNumberSet& records);
     // Entries from the current one on (direction 1) or back whose record
     // numbers run consecutively, the current one included; at most `count`.
     std::uint32_t CountSequentialRecords(std::uint32_t count, int direction) const;
@@ -197,6 +224,14 @@ private:
     std::size_t EntrySize(std::uint16_t position) const;
     static std::uint16_t ClampSize(std::int64_t size);
     std::uint16_t FindLastBelow(const TIndexCursor& cursor, const std::uint8_t* key) const;
+    // The record number of a leaf entry: a page's own bytes, so a number
+    // below 1 is a damaged index (8965). Requires a leaf with entries.
+    std::int32_t CheckedRecordNumber(std::uint16_t position) const;
+    void RequireLeafEntries() const;
+    // One step of a filter scan: false when `step` leaves the page, the
+    // work position then on the page's edge and `count` following it.
+    bool StepWork(int step, std::int64_t& count);
+    void EnterFromRight(std::int64_t& count);
 
     TIndexFile* owner_;
     TPageSettings settings_;
