@@ -1,5 +1,6 @@
 // BLOB values written to and read back from a BLOB file: 100,000 values of
 // 4 KB and 100 values of 10 MB, at the default block size of 512.
+#include "bench/bench_table.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/blob_file.h"
 #include "engine/storage/data_file_owner.h"
@@ -14,19 +15,6 @@
 using namespace veldor::engine;
 
 namespace {
-
-class BenchTable : public TDataFileOwner {
-public:
-    std::string GetTableName() const override { return "BENCH.DAT"; }
-    bool HasPrimaryIndex() const override { return false; }
-    bool HoldsTransactionLock() const override { return false; }
-    void MarkTableChanged() override {}
-    bool VerifyFieldExpression(const TFieldDefinition&, const std::string&) override {
-        return true;
-    }
-    bool IsLocaleKnown(std::uint16_t, std::uint16_t) override { return true; }
-    std::string UpperFieldName(const std::string& name) override { return name; }
-};
 
 const std::string& BlobPath() {
     static const std::string path = [] {

@@ -3,6 +3,7 @@
 // into memory in this process (from the page cache). Both are timed on the
 // wall clock, so "sequential scan time / raw read time" is one honest
 // ratio; the goal is a sequential scan within 3x of the raw read.
+#include "bench/bench_table.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_file_owner.h"
 #include "engine/storage/field_types.h"
@@ -24,19 +25,6 @@ using namespace veldor::engine;
 namespace {
 
 constexpr std::int32_t kRecords = 1'000'000;
-
-class BenchTable : public TDataFileOwner {
-public:
-    std::string GetTableName() const override { return "BENCH.DAT"; }
-    bool HasPrimaryIndex() const override { return false; }
-    bool HoldsTransactionLock() const override { return false; }
-    void MarkTableChanged() override {}
-    bool VerifyFieldExpression(const TFieldDefinition&, const std::string&) override {
-        return true;
-    }
-    bool IsLocaleKnown(std::uint16_t, std::uint16_t) override { return true; }
-    std::string UpperFieldName(const std::string& name) override { return name; }
-};
 
 TFieldDefinition Field(const char* name, std::uint8_t type, std::uint8_t size = 0) {
     TFieldDefinition field;

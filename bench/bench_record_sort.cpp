@@ -5,6 +5,7 @@
 // files). Each run builds its table on disk first, untimed. The cached
 // in-memory path needs every record in the record cache, which holds at most
 // 8191 records outside a transaction; BM_SortCached measures it at 8,000.
+#include "bench/bench_table.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_file_owner.h"
 #include "engine/storage/field_types.h"
@@ -20,19 +21,6 @@
 using namespace veldor::engine;
 
 namespace {
-
-class BenchTable : public TDataFileOwner {
-public:
-    std::string GetTableName() const override { return "SORT.DAT"; }
-    bool HasPrimaryIndex() const override { return false; }
-    bool HoldsTransactionLock() const override { return false; }
-    void MarkTableChanged() override {}
-    bool VerifyFieldExpression(const TFieldDefinition&, const std::string&) override {
-        return true;
-    }
-    bool IsLocaleKnown(std::uint16_t, std::uint16_t) override { return true; }
-    std::string UpperFieldName(const std::string& name) override { return name; }
-};
 
 std::filesystem::path WorkDir() {
     static const std::filesystem::path path = [] {
@@ -93,7 +81,7 @@ void SortRecords(benchmark::State& state, SortWay way) {
     const auto count = static_cast<std::int32_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        BenchTable owner;
+        BenchTable owner{"SORT.DAT"};
         auto file = BuildTable(owner, count, way == SortWay::Cached);
         TSortRequest request;
         if (way == SortWay::OneRun) request.runRecords = static_cast<std::uint32_t>(count);

@@ -29,17 +29,17 @@ public:
 
     engine::TSupportFunctionsScope support;
 
-    void Create(const std::vector<IndexSpec>& specs) {
+    void Create(const std::vector<IndexShape>& shapes) {
         file = std::make_unique<engine::TIndexFile>(&table);
         file->SetFileName(Path().string());
         file->CreateFile();
         bool primary = false;
-        for (const IndexSpec& spec : specs) {
-            if (spec.name.empty()) {
-                file->AddPrimaryIndex(MakeIndex(spec));
+        for (const IndexShape& shape : shapes) {
+            if (shape.name.empty()) {
+                file->AddPrimaryIndex(MakeIndex(shape));
                 primary = true;
             } else {
-                file->AddSecondaryIndex(MakeIndex(spec));
+                file->AddSecondaryIndex(MakeIndex(shape));
             }
         }
         if (!primary) file->SetNoPrimaryIndex(true);

@@ -49,9 +49,9 @@ protected:
         return record;
     }
 
-    Bytes Key(const IndexSpec& spec, const Bytes& record, std::uint16_t language = 0) {
+    Bytes Key(const IndexShape& shape, const Bytes& record, std::uint16_t language = 0) {
         const TIndexDefinition d = [&] {
-            TIndexDefinition definition = MakeIndex(spec);
+            TIndexDefinition definition = MakeIndex(shape);
             definition.SetKeySize(static_cast<std::uint16_t>(TIndexFile(&table).ComputeKeySize(definition)));
             return definition;
         }();

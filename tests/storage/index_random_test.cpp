@@ -32,7 +32,7 @@ int CampaignOperations() {
 
 struct Shape {
     const char* what;
-    IndexSpec spec;
+    IndexShape index;
     std::uint16_t language;
 };
 
@@ -44,11 +44,11 @@ class Campaign {
 public:
     Campaign(const Shape& shape, std::uint32_t seed)
         : t(Fields()), shape_(shape), random_(seed) {
-        if (shape.spec.name.empty())
-            t.Create({shape.spec});
+        if (shape.index.name.empty())
+            t.Create({shape.index});
         else
-            t.Create({{"", {1}}, shape.spec});
-        slot_ = shape.spec.name.empty() ? 0 : 1;
+            t.Create({{"", {1}}, shape.index});
+        slot_ = shape.index.name.empty() ? 0 : 1;
         cursor_ = std::make_unique<KeyCursor>(t.Keys(slot_, shape.language));
     }
 
@@ -98,7 +98,7 @@ private:
             Bytes key(cursor_->Keys().GetKeySize());
             cursor_->Keys().GetKeyValues(record.data(), key.data());
             // Unique shapes compare bytewise: equal keys are equal bytes.
-            if (shape_.spec.unique && !uniqueKeys_.insert(key).second) continue;
+            if (shape_.index.unique && !uniqueKeys_.insert(key).second) continue;
             ASSERT_TRUE(AddIndexKey(*t.file, *cursor_, key.data(), id)) << shape_.what;
             live_.emplace_back(key, id);
             return;

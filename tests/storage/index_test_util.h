@@ -52,7 +52,7 @@ public:
     int changes = 0;
 };
 
-struct IndexSpec {
+struct IndexShape {
     std::string name;  // empty: the primary index
     std::vector<std::uint16_t> fields;
     bool unique = true;
@@ -62,17 +62,17 @@ struct IndexSpec {
     std::vector<bool> fieldDescending = {};
 };
 
-inline engine::TIndexDefinition MakeIndex(const IndexSpec& spec) {
+inline engine::TIndexDefinition MakeIndex(const IndexShape& shape) {
     engine::TIndexDefinition d;
-    d.SetName(spec.name);
-    d.SetUnique(spec.unique);
-    d.SetDescending(spec.descending);
-    d.SetCaseInsensitive(spec.caseInsensitive);
-    d.SetCompression(spec.compression);
-    d.SetFieldCount(static_cast<std::uint8_t>(spec.fields.size()));
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        d.SetField(i, spec.fields[i]);
-        d.SetFieldDescending(i, i < spec.fieldDescending.size() && spec.fieldDescending[i]);
+    d.SetName(shape.name);
+    d.SetUnique(shape.unique);
+    d.SetDescending(shape.descending);
+    d.SetCaseInsensitive(shape.caseInsensitive);
+    d.SetCompression(shape.compression);
+    d.SetFieldCount(static_cast<std::uint8_t>(shape.fields.size()));
+    for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        d.SetField(i, shape.fields[i]);
+        d.SetFieldDescending(i, i < shape.fieldDescending.size() && shape.fieldDescending[i]);
     }
     return d;
 }
