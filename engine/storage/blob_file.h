@@ -16,6 +16,7 @@
 #include "engine/storage/data_file.h"
 #include "engine/storage/data_file_owner.h"
 #include "engine/storage/file_handler.h"
+#include "engine/storage/mru_list.h"
 
 #include <cstdint>
 #include <deque>
@@ -124,10 +125,7 @@ private:
 
     TBlock* FindCached(std::int32_t offset);
     std::size_t SortedPosition(std::int32_t offset) const;
-    void MoveToFront(TBlock* block);
-    void Unlink(TBlock* block);
     TBlock* TakeBuffer(std::int32_t offset);
-    TBlock* FindEvictable() const;
     TBlock* Evict(TBlock* victim, std::int32_t offset);
     TBlock* AppendBlock();
     void ReadBlockBuffers(std::int32_t offset, std::uint32_t count);
@@ -144,8 +142,7 @@ private:
     std::int64_t readWindowLength_ = 0;
     std::vector<std::uint8_t> writeBuffer_;
     TBlobHeader header_;
-    TBlock* mruHead_ = nullptr;
-    TBlock* mruTail_ = nullptr;
+    TMruList<TBlock> mru_;
     std::deque<std::unique_ptr<TBlock>> sorted_;
     std::vector<TBlock*> flushList_;
     TBlockStack stack_;

@@ -27,7 +27,7 @@ std::size_t TBlobFile::SortedPosition(std::int32_t offset) const {
 }
 
 TBlock* TBlobFile::FindCached(std::int32_t offset) {
-    TBlock* recent = mruHead_;
+    TBlock* recent = mru_.Head();
     for (int i = 0; i < kRecentChecks && recent != nullptr; ++i, recent = recent->next)
         if (recent->GetBlockOffset() == offset) return recent;
     const std::size_t position = SortedPosition(offset);
@@ -36,34 +36,14 @@ TBlock* TBlobFile::FindCached(std::int32_t offset) {
     return nullptr;
 }
 
-void TBlobFile::Unlink(TBlock* block) {
-    if (block->previous != nullptr) block->previous->next = block->next;
-    if (block->next != nullptr) block->next->previous = block->previous;
-    if (mruHead_ == block) mruHead_ = block->next;
-    if (mruTail_ == block) mruTail_ = block->previous;
-    block->previous = block->next = nullptr;
-}
 
-void TBlobFile::MoveToFront(TBlock* block) {
-    if (mruHead_ == block) return;
-    Unlink(block);
-    block->next = mruHead_;
-    if (mruHead_ != nullptr) mruHead_->previous = block;
-    mruHead_ = block;
-    if (mruTail_ == nullptr) mruTail_ = block;
-}
 
-TBlock* TBlobFile::FindEvictable() const {
-    for (TBlock* block = mruTail_; block != nullptr; block = block->previous)
-        if (!block->GetModified() && block->GetUseCount() == 0) return block;
-    return nullptr;
-}
 
 TBlock* TBlobFile::Evict(TBlock* victim, std::int32_t offset) {
     const std::size_t position = SortedPosition(victim->GetBlockOffset());
     std::unique_ptr<TBlock> owned = std::move(sorted_[position]);
     sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(position));
-    MoveToFront(victim);
+    mru_.MoveToFront(victim);
     victim->Initialize();
     victim->SetBlockOffset(offset);
     sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(offset)),
@@ -73,10 +53,10 @@ TBlock* TBlobFile::Evict(TBlock* victim, std::int32_t offset) {
 
 TBlock* TBlobFile::TakeBuffer(std::int32_t offset) {
     if (sorted_.size() >= capacity_) {
-        TBlock* victim = FindEvictable();
+        TBlock* victim = mru_.FindEvictable();
         if (victim == nullptr && !owner_->HoldsTransactionLock()) {
             FlushBlockBuffers();
-            victim = FindEvictable();
+            victim = mru_.FindEvictable();
         }
         if (victim != nullptr) return Evict(victim, offset);
         // A transaction keeps its changes in memory until commit.
@@ -89,7 +69,7 @@ TBlock* TBlobFile::TakeBuffer(std::int32_t offset) {
     raw->SetBlockOffset(offset);
     sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(SortedPosition(offset)),
                    std::move(block));
-    MoveToFront(raw);
+    mru_.MoveToFront(raw);
     return raw;
 }
 
@@ -148,7 +128,7 @@ bool TBlobFile::GetBlock(TRecordCursor* cursor, std::int32_t offset, TBlock*& bl
     if (!IsValidBlockOffset(offset)) Raise(ec::kBlobBuffersCorrupt);
     block = FindCached(offset);
     if (block != nullptr) {
-        MoveToFront(block);
+        mru_.MoveToFront(block);
         ++statistics_.cacheHits;
     } else {
         if (cursor != nullptr && !cursor->StrictChangeDetection() && !cursor->ReadLockTable())
@@ -161,7 +141,7 @@ bool TBlobFile::GetBlock(TRecordCursor* cursor, std::int32_t offset, TBlock*& bl
         ReadBlockBuffers(offset, static_cast<std::uint32_t>(std::max<std::int64_t>(count, 1)));
         block = FindCached(offset);
         if (block == nullptr) Raise(ec::kBlobBuffersCorrupt);
-        MoveToFront(block);
+        mru_.MoveToFront(block);
     }
     if (block->GetBlockOffset() != offset) Raise(ec::kBlobBuffersCorrupt);
     block->IncUseCount();
@@ -213,7 +193,7 @@ bool TBlobFile::FlushBlockBuffers() {
 void TBlobFile::FreeBlockBuffers() {
     for (auto& block : sorted_) stack_.ReturnBlockInstance(block);
     sorted_.clear();
-    mruHead_ = mruTail_ = nullptr;
+    mru_.Clear();
 }
 
 void TBlobFile::AdjustBlockBuffers() {
@@ -222,7 +202,7 @@ void TBlobFile::AdjustBlockBuffers() {
     for (std::size_t i = sorted_.size(); i > 0 && sorted_.size() > normal; --i) {
         TBlock* block = sorted_[i - 1].get();
         if (block->GetModified() || block->GetUseCount() > 0) continue;
-        Unlink(block);
+        mru_.Unlink(block);
         stack_.ReturnBlockInstance(sorted_[i - 1]);
         sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(i - 1));
     }

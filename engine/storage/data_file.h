@@ -15,6 +15,7 @@
 #include "engine/storage/field_definition.h"
 #include "engine/storage/file_handler.h"
 #include "engine/storage/key_compare.h"
+#include "engine/storage/mru_list.h"
 #include "engine/storage/record.h"
 #include "engine/storage/record_sort.h"
 
@@ -168,11 +169,8 @@ private:
 
     TRecord* FindCached(std::int32_t number);
     std::size_t SortedPosition(std::int32_t number) const;
-    void MoveToFront(TRecord* record);
-    void Unlink(TRecord* record);
     // A buffer for record number; initialize = false when the caller fills it whole.
     TRecord* TakeBuffer(std::int32_t number, bool initialize = true);
-    TRecord* FindEvictable() const;
     TRecord* Evict(TRecord* victim, std::int32_t number, bool initialize);
     void InsertSorted(std::unique_ptr<TRecord> record);
     std::unique_ptr<TRecord> RemoveSorted(const TRecord* record);
@@ -201,8 +199,7 @@ private:
     bool extendedInProcess_ = false;
     bool openingForRepair_ = false;
     std::vector<TFieldDefinition> fields_;
-    TRecord* mruHead_ = nullptr;
-    TRecord* mruTail_ = nullptr;
+    TMruList<TRecord> mru_;
     // A deque: sequential scans evict from the front and add at the back.
     std::deque<std::unique_ptr<TRecord>> sorted_;
     std::vector<TRecord*> flushList_;

@@ -40,7 +40,7 @@ std::size_t TDataFile::SortedPosition(std::int32_t number) const {
 }
 
 TRecord* TDataFile::FindCached(std::int32_t number) {
-    TRecord* recent = mruHead_;
+    TRecord* recent = mru_.Head();
     for (int i = 0; i < kRecentChecks && recent != nullptr; ++i, recent = recent->next)
         if (recent->GetRecordNumber() == number) return recent;
     const std::size_t position = SortedPosition(number);
@@ -49,28 +49,8 @@ TRecord* TDataFile::FindCached(std::int32_t number) {
     return nullptr;
 }
 
-void TDataFile::Unlink(TRecord* record) {
-    if (record->previous != nullptr) record->previous->next = record->next;
-    if (record->next != nullptr) record->next->previous = record->previous;
-    if (mruHead_ == record) mruHead_ = record->next;
-    if (mruTail_ == record) mruTail_ = record->previous;
-    record->previous = record->next = nullptr;
-}
 
-void TDataFile::MoveToFront(TRecord* record) {
-    if (mruHead_ == record) return;
-    Unlink(record);
-    record->next = mruHead_;
-    if (mruHead_ != nullptr) mruHead_->previous = record;
-    mruHead_ = record;
-    if (mruTail_ == nullptr) mruTail_ = record;
-}
 
-TRecord* TDataFile::FindEvictable() const {
-    for (TRecord* record = mruTail_; record != nullptr; record = record->previous)
-        if (!record->GetModified() && record->GetUseCount() == 0) return record;
-    return nullptr;
-}
 
 void TDataFile::InsertSorted(std::unique_ptr<TRecord> record) {
     const std::size_t position = SortedPosition(record->GetRecordNumber());
@@ -94,7 +74,7 @@ std::unique_ptr<TRecord> TDataFile::RemoveSorted(const TRecord* record) {
 
 TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number, bool initialize) {
     std::unique_ptr<TRecord> owned = RemoveSorted(victim);
-    MoveToFront(victim);
+    mru_.MoveToFront(victim);
     victim->SetRecordNumber(number);
     if (initialize) victim->Initialize(false);
     InsertSorted(std::move(owned));
@@ -103,10 +83,10 @@ TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number, bool initialize)
 
 TRecord* TDataFile::TakeBuffer(std::int32_t number, bool initialize) {
     if (sorted_.size() >= capacity_) {
-        TRecord* victim = FindEvictable();
+        TRecord* victim = mru_.FindEvictable();
         if (victim == nullptr && !owner_->HoldsTransactionLock()) {
             FlushRecordBuffers();
-            victim = FindEvictable();
+            victim = mru_.FindEvictable();
         }
         if (victim != nullptr) return Evict(victim, number, initialize);
         // A transaction keeps its changes in memory until commit.
@@ -118,7 +98,7 @@ TRecord* TDataFile::TakeBuffer(std::int32_t number, bool initialize) {
     raw->SetRecordNumber(number);
     if (initialize) raw->Initialize(false);
     InsertSorted(std::move(record));
-    MoveToFront(raw);
+    mru_.MoveToFront(raw);
     return raw;
 }
 
@@ -209,7 +189,7 @@ bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readA
     }
     record = FindCached(number);
     if (record != nullptr) {
-        MoveToFront(record);
+        mru_.MoveToFront(record);
         ++statistics_.cacheHits;
     } else {
         if (cursor != nullptr && !cursor->StrictChangeDetection() && !cursor->ReadLockTable())
@@ -218,7 +198,7 @@ bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readA
             number, ReadCount(cursor, number, readAhead, useCursorReadAhead, direction), direction);
         record = FindCached(number);
         if (record == nullptr) Raise(ec::kRecordBuffersCorrupt);
-        MoveToFront(record);
+        mru_.MoveToFront(record);
     }
     if (record->GetRecordNumber() != number) Raise(ec::kRecordBuffersCorrupt);
     record->IncUseCount();
@@ -269,7 +249,7 @@ bool TDataFile::FlushRecordBuffers() {
 void TDataFile::FreeRecordBuffers() {
     for (auto& record : sorted_) stack_.ReturnRecordInstance(record);
     sorted_.clear();
-    mruHead_ = mruTail_ = nullptr;
+    mru_.Clear();
 }
 
 void TDataFile::AdjustRecordBuffers() {
@@ -278,7 +258,7 @@ void TDataFile::AdjustRecordBuffers() {
     for (std::size_t i = sorted_.size(); i > 0 && sorted_.size() > normal; --i) {
         TRecord* record = sorted_[i - 1].get();
         if (record->GetModified() || record->GetUseCount() > 0) continue;
-        Unlink(record);
+        mru_.Unlink(record);
         stack_.ReturnRecordInstance(sorted_[i - 1]);
         sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(i - 1));
     }

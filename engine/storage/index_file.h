@@ -15,6 +15,7 @@
 #include "engine/storage/file_handler.h"
 #include "engine/storage/index_file_owner.h"
 #include "engine/storage/index_header.h"
+#include "engine/storage/mru_list.h"
 #include "engine/storage/page.h"
 #include "engine/storage/page_stack.h"
 
@@ -122,8 +123,7 @@ public:
 private:
     struct TSlotCache {
         std::vector<std::unique_ptr<TPage>> sorted;
-        TPage* head = nullptr;
-        TPage* tail = nullptr;
+        TMruList<TPage> mru;
         std::uint32_t capacity = kInitialSlotCapacity;
     };
 
@@ -142,10 +142,7 @@ private:
 
     TPage* FindCached(std::uint8_t slot, std::int32_t offset);
     std::size_t SortedPosition(const TSlotCache& cache, std::int32_t offset) const;
-    void MoveToFront(TSlotCache& cache, TPage* page);
-    void Unlink(TSlotCache& cache, TPage* page);
     TPage* TakeBuffer(std::uint8_t slot, std::int32_t offset);
-    TPage* FindEvictable(const TSlotCache& cache) const;
     bool AllInUse(const TSlotCache& cache) const;
     void Discard(std::uint8_t slot, TPage* page);
     bool ReadPage(TIndexCursor& cursor, std::uint8_t slot, std::int32_t offset, bool free,

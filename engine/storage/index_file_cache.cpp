@@ -48,7 +48,7 @@ std::size_t TIndexFile::SortedPosition(const TSlotCache& cache, std::int32_t off
 
 TPage* TIndexFile::FindCached(std::uint8_t slot, std::int32_t offset) {
     TSlotCache& cache = caches_[slot];
-    TPage* recent = cache.head;
+    TPage* recent = cache.mru.Head();
     for (int i = 0; i < kRecentChecks && recent != nullptr; ++i, recent = recent->next)
         if (recent->GetPageOffset() == offset) return recent;
     const std::size_t position = SortedPosition(cache, offset);
@@ -57,28 +57,8 @@ TPage* TIndexFile::FindCached(std::uint8_t slot, std::int32_t offset) {
     return nullptr;
 }
 
-void TIndexFile::Unlink(TSlotCache& cache, TPage* page) {
-    if (page->previous != nullptr) page->previous->next = page->next;
-    if (page->next != nullptr) page->next->previous = page->previous;
-    if (cache.head == page) cache.head = page->next;
-    if (cache.tail == page) cache.tail = page->previous;
-    page->previous = page->next = nullptr;
-}
 
-void TIndexFile::MoveToFront(TSlotCache& cache, TPage* page) {
-    if (cache.head == page) return;
-    Unlink(cache, page);
-    page->next = cache.head;
-    if (cache.head != nullptr) cache.head->previous = page;
-    cache.head = page;
-    if (cache.tail == nullptr) cache.tail = page;
-}
 
-TPage* TIndexFile::FindEvictable(const TSlotCache& cache) const {
-    for (TPage* page = cache.tail; page != nullptr; page = page->previous)
-        if (!page->GetModified() && page->GetUseCount() == 0) return page;
-    return nullptr;
-}
 
 bool TIndexFile::AllInUse(const TSlotCache& cache) const {
     return std::all_of(cache.sorted.begin(), cache.sorted.end(),
@@ -89,7 +69,7 @@ void TIndexFile::Discard(std::uint8_t slot, TPage* page) {
     TSlotCache& cache = caches_[slot];
     const std::size_t position = SortedPosition(cache, page->GetPageOffset());
     if (position >= cache.sorted.size() || cache.sorted[position].get() != page) return;
-    Unlink(cache, page);
+    cache.mru.Unlink(page);
     stack_.ReturnPageInstance(cache.sorted[position]);
     cache.sorted.erase(cache.sorted.begin() + static_cast<std::ptrdiff_t>(position));
 }
@@ -97,10 +77,10 @@ void TIndexFile::Discard(std::uint8_t slot, TPage* page) {
 TPage* TIndexFile::TakeBuffer(std::uint8_t slot, std::int32_t offset) {
     TSlotCache& cache = caches_[slot];
     if (cache.sorted.size() >= cache.capacity) {
-        TPage* victim = FindEvictable(cache);
+        TPage* victim = cache.mru.FindEvictable();
         if (victim == nullptr && !owner_->HoldsTransactionLock()) {
             FlushPageBuffers();
-            victim = FindEvictable(cache);
+            victim = cache.mru.FindEvictable();
         }
         if (victim != nullptr) {
             Discard(slot, victim);
@@ -117,7 +97,7 @@ TPage* TIndexFile::TakeBuffer(std::uint8_t slot, std::int32_t offset) {
     raw->Setup(GetPageSettings(slot), offset);
     cache.sorted.insert(cache.sorted.begin() + static_cast<std::ptrdiff_t>(SortedPosition(cache, offset)),
                         std::move(page));
-    MoveToFront(cache, raw);
+    cache.mru.MoveToFront(raw);
     return raw;
 }
 
@@ -127,7 +107,7 @@ bool TIndexFile::ReadPage(TIndexCursor& cursor, std::uint8_t slot, std::int32_t 
     if (page != nullptr) {
         // A followed pointer never leads to a page on a free chain.
         if (!free && page->GetFree()) Raise(ec::kIndexBuffersCorrupt);
-        MoveToFront(caches_[slot], page);
+        caches_[slot].mru.MoveToFront(page);
         ++statistics_.cacheHits;
         page->IncUseCount();
         return true;
@@ -301,7 +281,7 @@ void TIndexFile::FreePageBuffers(bool includeDeleted) {
         TSlotCache& cache = caches_[slot];
         for (auto& page : cache.sorted) stack_.ReturnPageInstance(page);
         cache.sorted.clear();
-        cache.head = cache.tail = nullptr;
+        cache.mru.Clear();
     }
 }
 
