@@ -53,9 +53,7 @@ std::string OpenTable(std::istringstream& in, bool create) {
     return result == 0 ? "ok" : "error " + std::to_string(-result);
 }
 
-std::string Locks(const std::string& verb, std::istringstream& in) {
-    std::int32_t n = 0;
-    in >> n;
+std::string Locks(const std::string& verb, std::int32_t n) {
     if (verb == "readlock") return Changed(table->ReadLockTable());
     if (verb == "readunlock") return table->ReadUnlockTable(), "ok";
     if (verb == "writelock") return Changed(table->WriteLockTable());
@@ -69,9 +67,7 @@ std::string Locks(const std::string& verb, std::istringstream& in) {
     return "";
 }
 
-std::string Work(const std::string& verb, std::istringstream& in) {
-    std::int32_t n = 0;
-    in >> n;
+std::string Work(const std::string& verb, std::int32_t n) {
     if (verb == "start") return table->StartTransaction(), "ok";
     if (verb == "commit") return table->CommitTransaction(n != 0), "ok";
     if (verb == "rollback") return table->RollbackTransaction(), "ok";
@@ -106,8 +102,10 @@ std::string Run(const std::string& line) {
         return "ok";
     }
     if (verb == "create" || verb == "open") return OpenTable(in, verb == "create");
-    std::string answer = Locks(verb, in);
-    if (answer.empty()) answer = Work(verb, in);
+    std::int32_t n = 0;
+    in >> n;
+    std::string answer = Locks(verb, n);
+    if (answer.empty()) answer = Work(verb, n);
     return answer.empty() ? "unknown " + verb : answer;
 }
 
