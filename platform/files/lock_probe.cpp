@@ -1,6 +1,7 @@
 #include "platform/files/lock_probe.h"
 
 #include "platform/files/file_system.h"
+#include "platform/files/sharing_bytes.h"
 
 #include <cerrno>
 
@@ -65,6 +66,19 @@ std::error_code FindHeldLocks(const std::string& path, std::uint64_t offset, std
         const std::uint64_t after = range.start + range.length;
         if (after <= next) break;
         next = after;
+    }
+    return {};
+}
+
+std::error_code ProbeSharing(const std::string& path, SharingState& state) {
+    state = SharingState::NotOpen;
+    ProbeDescriptor fd(path);
+    if (fd.Get() < 0) return {errno, std::generic_category()};
+    HeldLockRange range;
+    if (FirstHeld(fd.Get(), kReadOnlyExclusiveMarkByte, kReadOnlyExclusiveMarkByte + 1, range)) {
+        state = SharingState::Exclusive;
+    } else if (FirstHeld(fd.Get(), kSharingModeByte, kSharingModeByte + 1, range)) {
+        state = range.exclusive ? SharingState::Exclusive : SharingState::Shared;
     }
     return {};
 }

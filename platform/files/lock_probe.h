@@ -25,4 +25,10 @@ std::error_code FindHeldLocks(const std::string& path, std::uint64_t offset, std
                               std::size_t maxCount, std::vector<HeldLockRange>& found,
                               bool& truncated);
 
+// How other opens hold the file: not at all, shared, or exclusively.
+enum class SharingState { NotOpen, Shared, Exclusive };
+
+// Fails when the file cannot be opened.
+std::error_code ProbeSharing(const std::string& path, SharingState& state);
+
 }  // namespace veldor::platform
