@@ -179,4 +179,37 @@ TEST_F(TableProcesses, TheLockBytesLieAtTheirOffsets) {
     EXPECT_EQ(index[0].length, 1u);
 }
 
+// A rename that fails part way (another process holds the BLOB file open)
+// puts back what it moved: the table is never split across two names.
+TEST_F(TableProcesses, AFailedRenameMovesEverythingBack) {
+    Make("DOCS", 1, true);
+    ChildProcess holder{{VELDOR_FILE_LAYER_HELPER}};
+    ASSERT_EQ(holder.Ask("open 1 " + (dir / "DOCS.BLB").string() + " 0"), "ok");
+    EXPECT_EQ(directory->RenameDataTable("DOCS", "MOVED", false, false), -ec::kAccessDenied);
+    for (const char* name : {"DOCS.DAT", "DOCS.IDX", "DOCS.BLB"})
+        EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
+    for (const char* name : {"MOVED.DAT", "MOVED.IDX", "MOVED.BLB"})
+        EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
+    ASSERT_EQ(holder.Ask("close 1"), "ok");
+    EXPECT_EQ(directory->RenameDataTable("DOCS", "MOVED", false, false), 0);
+    EXPECT_NE(Open("MOVED"), nullptr);
+}
+
+// A missing index file is made only under the table write lock, so two
+// processes opening the table at once never both build it.
+TEST_F(TableProcesses, AMissingIndexIsMadeUnderTheTableWriteLock) {
+    std::filesystem::remove(dir / "BOOKS.IDX");
+    ChildProcess holder{{VELDOR_FILE_LAYER_HELPER}};
+    ASSERT_EQ(holder.Ask("open 1 " + (dir / "BOOKS.DAT").string() + " 0"), "ok");
+    ASSERT_EQ(holder.Ask("lock 1 2147483647 1"), "ok");
+    EXPECT_EQ(OpenIn(peer_), "error 10249");
+    EXPECT_FALSE(std::filesystem::exists(dir / "BOOKS.IDX"));
+    ASSERT_EQ(holder.Ask("unlock 1 2147483647 1"), "ok");
+    EXPECT_EQ(OpenIn(peer_), "ok");
+    EXPECT_EQ(std::filesystem::file_size(dir / "BOOKS.IDX"), 4096u);
+    TDataTable* table = Open("BOOKS");
+    ASSERT_NE(table, nullptr);
+    EXPECT_FALSE(table->GetIndexMissing());
+}
+
 }  // namespace
