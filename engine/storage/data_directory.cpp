@@ -28,6 +28,14 @@ std::int32_t CodeOf(Work&& work) {
     return 0;
 }
 
+// A table of this directory: a bare name that is not empty. A "/" would
+// reach outside the directory, so it is refused rather than followed.
+bool ValidTableName(const std::string& name) {
+    const std::string trimmed = TrimName(name);
+    return !TrimName(StripFilePathAndExtension(trimmed)).empty() &&
+           trimmed.find('/') == std::string::npos;
+}
+
 }  // namespace
 
 TDataDirectory::TDataDirectory(TDataSession* session, const std::string& name,
@@ -103,9 +111,7 @@ std::int32_t TDataDirectory::CreateDataTable(const std::string& name,
                                              const TTableDefinition& definition, bool temporary,
                                              bool inMemory, TDataTable*& table) {
     table = nullptr;
-    if (TrimName(StripFilePathAndExtension(name)).empty() ||
-        ExtractFileName(TrimName(name)) != TrimName(name))
-        return Failed(ec::kInvalidPath);
+    if (!ValidTableName(name)) return Failed(ec::kInvalidPath);
     const std::string key = TableKey(name, inMemory);
     TDataTable* found = FindTable(key, inMemory);
     if (found != nullptr && found->GetUseCount() > 0) return Failed(ec::kAccessDenied);
@@ -126,7 +132,7 @@ std::int32_t TDataDirectory::CreateDataTable(const std::string& name,
 std::int32_t TDataDirectory::OpenDataTable(const std::string& name, TDataTable*& table,
                                            const TOpenTableRequest& request) {
     table = nullptr;
-    if (TrimName(StripFilePathAndExtension(name)).empty()) return Failed(ec::kInvalidPath);
+    if (!ValidTableName(name)) return Failed(ec::kInvalidPath);
     const std::string key = TableKey(name, request.inMemory);
     TDataTable* found = FindTable(key, request.inMemory);
     if (found == nullptr) return OpenNewTable(key, table, request);
@@ -172,6 +178,7 @@ std::int32_t TDataDirectory::CloseDataTable(TDataTable* table, bool discardTempo
 
 std::int32_t TDataDirectory::RenameDataTable(const std::string& name, const std::string& newName,
                                              bool asBackup, bool inMemory) {
+    if (!ValidTableName(name)) return Failed(ec::kInvalidPath);
     const std::string key = TableKey(name, inMemory);
     TDataTable* found = FindTable(key, inMemory);
     if (found != nullptr && found->GetUseCount() > 0) return Failed(ec::kAccessDenied);
@@ -186,6 +193,7 @@ std::int32_t TDataDirectory::RenameDataTable(const std::string& name, const std:
 }
 
 std::int32_t TDataDirectory::DeleteDataTable(const std::string& name, bool inMemory) {
+    if (!ValidTableName(name)) return Failed(ec::kInvalidPath);
     const std::string key = TableKey(name, inMemory);
     TDataTable* found = FindTable(key, inMemory);
     if (found != nullptr && found->GetUseCount() > 0) return Failed(ec::kAccessDenied);
@@ -200,6 +208,7 @@ std::int32_t TDataDirectory::DeleteDataTable(const std::string& name, bool inMem
 }
 
 bool TDataDirectory::DataTableExists(const std::string& name, bool inMemory) const {
+    if (!ValidTableName(name)) return false;
     const std::string key = TableKey(name, inMemory);
     if (FindTable(key, inMemory) != nullptr) return true;
     return FileNameExists(inMemory ? key : universalPath_ + key, inMemory);

@@ -94,7 +94,12 @@ TEST_F(DataTableTest, SharingAndExclusiveUseWithinADirectory) {
     EXPECT_EQ(directory->CloseDataTable(first, false), 0);
     EXPECT_EQ(directory->CloseDataTable(first, false), 0);
     EXPECT_EQ(directory->GetTableCount(), 0u);
-    EXPECT_EQ(directory->OpenDataTable("", again, {}), -ec::kInvalidPath);
+    // Names are bare: none reaches outside the directory.
+    for (const char* name : {"", " .DAT", "../BOOKS", "sub/BOOKS"}) {
+        EXPECT_EQ(directory->OpenDataTable(name, again, {}), -ec::kInvalidPath) << name;
+        EXPECT_EQ(directory->DeleteDataTable(name, false), -ec::kInvalidPath) << name;
+        EXPECT_FALSE(directory->DataTableExists(name, false)) << name;
+    }
 }
 
 TEST_F(DataTableTest, AFailedCreateLeavesNoFilesBehind) {
