@@ -13,6 +13,8 @@
 #include "engine/storage/lock_bytes.h"
 #include "engine/storage/lock_wait.h"
 
+#include <algorithm>
+
 namespace veldor::engine {
 
 bool TDataTable::RetryUserLock(const std::function<bool()>& attempt) const {
