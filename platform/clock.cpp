@@ -21,4 +21,8 @@ std::uint32_t CurrentThreadId() {
     return static_cast<std::uint32_t>(gettid());
 }
 
+std::uint32_t CurrentProcessId() {
+    return static_cast<std::uint32_t>(getpid());
+}
+
 }  // namespace veldor::platform

@@ -1,5 +1,6 @@
 // Time and thread services the engine uses for lock retries and ownership:
-// a millisecond tick count, sleeping, and the calling thread's id.
+// a millisecond tick count, sleeping, and the calling thread's and process's
+// ids.
 #pragma once
 
 #include <cstdint>
@@ -12,5 +13,7 @@ std::uint32_t GetTickCount();
 void Sleep(std::uint32_t milliseconds);
 
 std::uint32_t CurrentThreadId();
+
+std::uint32_t CurrentProcessId();
 
 }  // namespace veldor::platform

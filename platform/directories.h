@@ -3,13 +3,14 @@
 // directory and the mounted file systems (the "drives" of this platform).
 #pragma once
 
+#include "platform/files/file_system.h"
+
 #include <string>
 #include <vector>
 
 namespace veldor::platform {
 
-// Paths use "/" as the separator.
-constexpr char kPathDelimiter = '/';
+// Paths use "/" as the separator (kPathDelimiter, file_system.h).
 
 // The process's current working directory; empty when it cannot be read
 // (for example when it was removed).

@@ -2,6 +2,7 @@
 #include "engine/storage/blob_file.h"
 
 #include "engine/storage/engine_error.h"
+#include "engine/storage/update_stamp.h"
 #include "engine/storage/scramble.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ void TBlobFile::ReadHeader() {
 
 void TBlobFile::WriteHeader(bool force) {
     if (!force && !header_.GetHeaderChanged()) return;
-    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    header_.SetUpdateStamp(NextUpdateStamp(header_.GetUpdateStamp()));
     TBlobHeader image = header_;
     if (encrypted_) EncryptBuffer(image.Bytes(), kBlobHeaderSize, GetScrambleSettings().data);
     {
@@ -111,7 +112,7 @@ void TBlobFile::WriteHeader(bool force) {
 }
 
 void TBlobFile::UpdateHeaderStamp() {
-    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    header_.SetUpdateStamp(NextUpdateStamp(header_.GetUpdateStamp()));
     owner_->MarkTableChanged();
 }
 

@@ -86,6 +86,14 @@ public:
     void FreeBlockBuffers();
     void AdjustBlockBuffers();
 
+    // Byte-range locks (lock_bytes.h). WriteLock and ReadLock retry for
+    // about 25 seconds, ReadLock on a new random byte each time; it returns
+    // the byte it holds in `byte`. False when refused.
+    bool WriteLock();
+    bool WriteUnLock();
+    bool ReadLock(std::uint16_t& byte);
+    bool ReadUnLock(std::uint16_t byte);
+
     // Raises 12035 or 8961 for the first failed check.
     void CheckHeader();
     // Cuts a partial block at the end, empties the free chain and takes the

@@ -3,6 +3,7 @@
 
 #include "engine/text/text_util.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/update_stamp.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/file_names.h"
 #include "engine/storage/scramble.h"
@@ -131,6 +132,23 @@ void TDataFile::OpenFile() {
     }
 }
 
+void TDataFile::ReloadFromFile() {
+    FreeRecordBuffers();
+    const TDataHeader previous = header_;
+    std::vector<TFieldDefinition> previousFields = fields_;
+    try {
+        ReadHeader();
+        CheckStructure(header_, GetSize());
+        fields_.assign(header_.GetFieldCount(), TFieldDefinition());
+        ReadFields();
+        ResetCache();
+    } catch (...) {
+        header_ = previous;
+        fields_ = std::move(previousFields);
+        throw;
+    }
+}
+
 void TDataFile::CloseFile() {
     FreeRecordBuffers();
     stack_.FreeAllRecords();
@@ -174,7 +192,7 @@ void TDataFile::ReadHeader() {
 void TDataFile::WriteHeader(bool force) {
     const bool changed = header_.GetHeaderChanged();
     if (!force && !changed) return;
-    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    header_.SetUpdateStamp(NextUpdateStamp(header_.GetUpdateStamp()));
     header_.SetEngineBuild(kEngineBuild);
     header_.SetLastUpdated(platform::LocalDateTimeNow());
     {
@@ -186,7 +204,7 @@ void TDataFile::WriteHeader(bool force) {
 }
 
 void TDataFile::UpdateHeaderStamp() {
-    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    header_.SetUpdateStamp(NextUpdateStamp(header_.GetUpdateStamp()));
     owner_->MarkTableChanged();
 }
 

@@ -69,6 +69,9 @@ public:
     bool GetOpeningForRepair() const { return openingForRepair_; }
     void OpenFile() override;
     void CloseFile() override;
+    // Reads and checks the header and definitions again after the file's
+    // content was replaced while open; on failure the previous ones stay.
+    void ReloadFromFile();
 
     // Header.
     void ReadHeader();
@@ -126,6 +129,18 @@ public:
     const TSortStatistics& GetSortStatistics() const { return sortStatistics_; }
     // Writes plain records, scrambled as the table is, from record `first` on.
     void WriteSortedRecords(std::int32_t first, std::uint8_t* records, std::uint32_t count);
+
+    // Byte-range locks (lock_bytes.h). WriteLock retries for about 25
+    // seconds; the others make one attempt. False when refused.
+    bool WriteLock();
+    bool WriteUnlock();
+    bool UserWriteLockRecord(std::int32_t number);
+    bool UserWriteUnlockRecord(std::int32_t number);
+    bool UserWriteLockTable();
+    bool UserWriteUnlockTable();
+    // Semaphores 1 to 1024; false for any other number.
+    bool UserLockSemaphore(std::int32_t number);
+    bool UserUnlockSemaphore(std::int32_t number);
 
     // Raises 8961 (or 12035, 15878) for the first failed check.
     void CheckHeader();

@@ -204,7 +204,10 @@ std::int32_t TFileList::CopyFromFile(TAbstractFile* file, std::int32_t id, bool 
 
 bool TFileList::FileExists(const std::string& name, bool inMemory) {
     std::lock_guard lock(mutex_);
-    if (Find(name, inMemory) != nullptr) return true;
+    // A closed physical file stays pooled for reuse; whether it still
+    // exists is the disk's answer (another program may have removed it).
+    const TAbstractFile* pooled = Find(name, inMemory);
+    if (pooled != nullptr && (inMemory || pooled->GetHandleCount() > 0)) return true;
     return !inMemory && platform::FileExists(name);
 }
 

@@ -2,6 +2,7 @@
 #include "engine/storage/index_file.h"
 
 #include "engine/storage/engine_error.h"
+#include "engine/storage/update_stamp.h"
 #include "engine/storage/field_definition.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/file_names.h"
@@ -114,7 +115,7 @@ void TIndexFile::ReadHeader() {
 
 void TIndexFile::WriteHeader(bool force) {
     if (!force && !header_.GetHeaderChanged()) return;
-    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    header_.SetUpdateStamp(NextUpdateStamp(header_.GetUpdateStamp()));
     TIndexHeader image = header_;
     if (owner_->GetEncrypted())
         EncryptBuffer(image.Bytes(), kIndexHeaderSize, GetScrambleSettings().data);
@@ -127,7 +128,7 @@ void TIndexFile::WriteHeader(bool force) {
 }
 
 void TIndexFile::UpdateHeaderStamp() {
-    header_.SetUpdateStamp(header_.GetUpdateStamp() + 1);
+    header_.SetUpdateStamp(NextUpdateStamp(header_.GetUpdateStamp()));
     owner_->MarkTableChanged();
 }
 

@@ -107,6 +107,14 @@ public:
     void FreePageBuffers(bool includeDeleted);
     void AdjustPageBuffers(bool includeDeleted);
 
+    // Byte-range locks (lock_bytes.h). WriteLock and ReadLock retry for
+    // about 25 seconds, ReadLock on a new random byte each time; it returns
+    // the byte it holds in `byte`. False when refused.
+    bool WriteLock();
+    bool WriteUnLock();
+    bool ReadLock(std::uint16_t& byte);
+    bool ReadUnLock(std::uint16_t byte);
+
     // Off while a table is opened for repair: the header is then read as it
     // is and RepairHeader mends it.
     void SetHeaderChecks(bool on) { headerChecks_ = on; }

@@ -134,6 +134,14 @@ std::string ResolveFileName(const std::string& path) {
     return best.empty() ? path : prefix + best;
 }
 
+std::string RealDirectoryPath(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return path;
+    std::string result(real);
+    free(real);
+    return result;
+}
+
 bool FileExists(const std::string& path) {
     struct stat info {};
     return stat(ResolveFileName(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

@@ -18,6 +18,10 @@ constexpr char kPathDelimiter = '/';
 // ASCII letter case.
 std::string ResolveFileName(const std::string& path);
 
+// The canonical absolute form of an existing directory (symbolic links,
+// "." and ".." folded); `path` unchanged when it cannot be resolved.
+std::string RealDirectoryPath(const std::string& path);
+
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "platform/files/os_file.h"
 
 #include "platform/files/file_system.h"
+#include "platform/files/sharing_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,13 +15,8 @@ namespace veldor::platform {
 
 namespace {
 
-// The byte whose lock stands for an open's sharing mode. It lies above
-// 4 GiB, beyond every range the engine locks with its 32-bit offsets.
-constexpr off_t kSharingLockByte = 0x100000100LL;
-// A descriptor opened for reading only can hold no write lock, so its
-// exclusive open cannot show on the sharing byte. It holds this byte
-// instead, and every shared open looks for it.
-constexpr off_t kReadOnlyExclusiveByte = kSharingLockByte + 1;
+constexpr off_t kSharingLockByte = static_cast<off_t>(kSharingModeByte);
+constexpr off_t kReadOnlyExclusiveByte = static_cast<off_t>(kReadOnlyExclusiveMarkByte);
 
 std::error_code LastError() {
     return {errno, std::generic_category()};

@@ -23,6 +23,8 @@ public:
     std::string Ask(const std::string& line, int timeoutSeconds = 30);
     // Closes the child's input and returns its exit status.
     int Wait();
+    // Ends the child at once (SIGKILL), as a crash would, and reaps it.
+    void Kill();
 
 private:
     pid_t pid_ = -1;

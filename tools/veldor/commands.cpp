@@ -21,6 +21,10 @@ const std::vector<Command>& Commands() {
          "Print the B-tree pages of the table's indexes (or of the index NAME; \"Primary\" "
          "names the primary index), level by level.",
          1, RunPages},
+        {"locks", "locks [--json] TABLE",
+         "Show which of the table's locks other processes hold now: sharing, table write "
+         "lock, user table lock, records, semaphores, index and BLOB readers and writer.",
+         1, RunLocks},
     };
     return commands;
 }

@@ -31,5 +31,6 @@ int RunInfo(const CommandOptions& options);
 int RunDump(const CommandOptions& options);
 int RunBlobs(const CommandOptions& options);
 int RunPages(const CommandOptions& options);
+int RunLocks(const CommandOptions& options);
 
 }  // namespace veldor::tools
