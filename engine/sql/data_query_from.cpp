@@ -6,6 +6,7 @@
 #include "engine/text/text_util.h"
 
 #include <array>
+#include <string>
 
 namespace veldor::engine {
 
@@ -17,6 +18,10 @@ constexpr std::array<const char*, 13> kNotAnAlias = {
     "LEFT",   "RIGHT", "INNER", "JOIN",      "WHERE", "ORDER",          "GROUP",
     "HAVING", "WITH",  "ENCRYPTED", "FULL", "LANGUAGE", "NOJOINOPTIMIZE",
 };
+
+// Ordinals and join levels are 16-bit, and every table is checked against
+// every other for its correlation name.
+constexpr std::size_t kMaxSourceTables = 1024;
 
 }  // namespace
 
@@ -43,6 +48,9 @@ TSourceTable& TDataQuery::ParseSourceTable(const char* nameExpected, bool afterJ
         parser.NextToken();
     }
     if (!IsNameToken()) RaiseExpectedToken(nameExpected);
+    if (SourceTables.size() >= kMaxSourceTables)
+        RaiseStatementError("Maximum number of tables (" + std::to_string(kMaxSourceTables) +
+                            ") in FROM clause exceeded");
     auto table = std::make_unique<TSourceTable>();
     table->Ordinal = static_cast<std::uint16_t>(SourceTables.size() + 1);
     const TQueryDirectory* directory = Statement.Directory;

@@ -2,10 +2,12 @@
 // a sub-select's clauses start at the depth of the predicate holding it, and
 // sub-selects nest at most kMaxSubSelectDepth deep.
 #include "tests/sql/sql_test_support.h"
+#include "tests/support/stack_thread.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <string>
 
 using namespace veldor::engine;
@@ -78,6 +80,28 @@ TEST(SqlDepth, SubSelectsNestAtMostTheLimit) {
     EXPECT_EQ(fixture.ErrorOf(NestedSubSelects(limit + 1)), kTooComplex);
     // Far beyond it the parse still ends in the message, not in the stack.
     EXPECT_EQ(fixture.ErrorOf(NestedSubSelects(5000)), kTooComplex);
+}
+
+// Sub-selects at their deepest, each inside parentheses, use up the whole
+// budget; parsing that still fits half an ODBC host's 1 MB thread stack.
+TEST(SqlDepth, TheDeepestStatementFitsHalfTheHostStack) {
+    constexpr std::size_t kHostStack = 1024 * 1024;
+    constexpr std::size_t kParseBudget = 512 * 1024;
+    constexpr std::size_t kParentheses = 6;
+    const std::size_t levels =
+        std::min(kMaxSubSelectDepth, (kMaxExpressionDepth - 2) / (kParentheses + 1));
+    std::string sql = "SELECT a FROM t0 WHERE a = 1";
+    for (std::size_t i = 1; i <= levels; ++i)
+        sql = "SELECT a FROM t" + std::to_string(i) + " WHERE " + Repeat("(", kParentheses) +
+              "a IN (" + sql + ")" + Repeat(")", kParentheses);
+    std::string error = "not run";
+    const std::size_t used = veldor::testsupport::RunWithStack(kHostStack, [&] {
+        TStatementFixture fixture;
+        error = fixture.ErrorOf(sql);
+    });
+    EXPECT_EQ(error, "");
+    std::cout << "  " << levels << " sub-selects: " << used / 1024 << " KB of stack\n";
+    EXPECT_LT(used, kParseBudget);
 }
 
 TEST(SqlDepth, ManyJoinsDeepenTheWhereTreeWithinTheBudget) {

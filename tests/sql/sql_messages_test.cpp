@@ -92,6 +92,15 @@ const MessageCase kMessages[] = {
 
 INSTANTIATE_TEST_SUITE_P(Select, SqlMessageTest, ::testing::ValuesIn(kMessages));
 
+TEST(SqlMessages, TablesBeyondTheLimitAreRefused) {
+    std::string sql = "SELECT * FROM t1";
+    for (int i = 2; i <= 1024; ++i) sql += ", t" + std::to_string(i);
+    TStatementFixture fixture;
+    EXPECT_EQ(fixture.ErrorOf(sql), "");
+    EXPECT_EQ(fixture.ErrorOf(sql + " JOIN u ON t1.a = u.a"),
+              "Maximum number of tables (1024) in FROM clause exceeded");
+}
+
 TEST(SqlMessages, MoreParameterValuesThanParametersIsAnInternalError) {
     TStatementFixture fixture;
     fixture.Prepare("SELECT a FROM t WHERE a = ?");
