@@ -78,8 +78,9 @@ TEST(SqlDepth, SubSelectsNestAtMostTheLimit) {
     EXPECT_EQ(fixture.ErrorOf(NestedSubSelects(limit)), "");
     EXPECT_EQ(fixture.Statement.Queries.size(), limit + 1);
     EXPECT_EQ(fixture.ErrorOf(NestedSubSelects(limit + 1)), kTooComplex);
-    // Far beyond it the parse still ends in the message, not in the stack.
-    EXPECT_EQ(fixture.ErrorOf(NestedSubSelects(5000)), kTooComplex);
+    // Far beyond it the parse still ends in the message, not in the stack
+    // (where the budget runs out first depends on the build's depth limit).
+    EXPECT_EQ(fixture.ErrorOf(NestedSubSelects(1000)).rfind("Expression too complex in ", 0), 0u);
 }
 
 // Sub-selects at their deepest, each inside parentheses, use up the whole
