@@ -46,6 +46,22 @@ bool ParseDateTime(const std::string& text, std::uint8_t type, std::uint8_t* buf
     return ok;
 }
 
+// ISO dates read the same under every language; a date takes no time.
+bool ReadIsoDateTime(const std::string& text, std::uint8_t type, std::uint8_t* buffer) {
+    std::int32_t day = 0;
+    std::int32_t ms = 0;
+    bool hasTime = false;
+    if (type == ft::kTime || !IsoTextToDateTime(CutText(text, kMaxDateTimeText), day, ms, hasTime))
+        return false;
+    if (type == ft::kDate) {
+        if (hasTime) return false;
+        WriteInt32(buffer, day);
+    } else {
+        WriteDouble(buffer, static_cast<double>(day) * kMillisecondsPerDay + ms);
+    }
+    return true;
+}
+
 TConvertResult FromString(std::uint32_t sourceSize, std::uint8_t target, std::uint8_t scale,
                           std::uint8_t* buffer, const TLanguageSettings& settings) {
     const std::string text = ReadText(buffer, sourceSize);
@@ -221,7 +237,9 @@ bool ConvertStringToDateTime(TExpToken& node, std::uint8_t type) {
     const std::uint32_t size = FixedTypeSize(type);
     node.ResizeValueBuffer(size);
     TLanguageSettingsLock lock;
-    if (!ParseDateTime(text, type, node.Value(), CurrentLanguageSettings())) return false;
+    if (!ReadIsoDateTime(text, type, node.Value()) &&
+        !ParseDateTime(text, type, node.Value(), CurrentLanguageSettings()))
+        return false;
     std::memset(node.Value() + size, 0, node.ValueCapacity() - size);
     node.DataType = type;
     node.DataSize = size;

@@ -361,7 +361,7 @@ TExpTokenPtr TExpressionParser::ParseInList(TExpTokenPtr node, TParseOptions opt
             RaiseSyntaxError("Sub-select queries are not allowed");
         node->Operator = negated ? eoNOTSUBIN : eoSUBIN;
         TExpTokenPtr tuple = NewOperatorNode(enTUPLE, eoTUPLE, "SELECT");
-        tuple->SubQuery = Owner->ParseSubSelect(*this, options);
+        tuple->SubQuery = ParseSubSelectQuery(options);
         node->Right = tuple.release();
     } else {
         if (CheckToken(')'))

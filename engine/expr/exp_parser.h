@@ -32,6 +32,9 @@ enum TTokenKind : int {
     tkFloat = 6,
 };
 
+// Deepest nesting of IN sub-selects ("Expression too complex" beyond it).
+constexpr std::size_t kMaxSubSelectDepth = 32;
+
 class TExpressionParser;
 
 // Creates the query of a sub-select ("IN ( SELECT ...") for the owner and
@@ -74,6 +77,11 @@ public:
     // is no type keyword leaves the node untouched and is not consumed.
     void ParseDataTypeExpression(TExpToken& node, TParseOptions options, bool optional = false);
 
+    // Raises "Expression too complex" when `tree`, parsed at the outermost
+    // level of its clause, passes the depth budget left to that clause (a
+    // sub-select's clauses go on from the depth of the predicate holding it).
+    void CheckDepth(const TExpToken* tree) const;
+
     // Raises the parser's error with `message` + " in " + Context.
     [[noreturn]] void RaiseSyntaxError(std::string_view message) const;
     // Raises prefix + current token text + "'" + " in " + Context.
@@ -108,6 +116,7 @@ private:
     TExpTokenPtr NewOperatorNode(TExpNodeClass nodeClass, TExpOperator op, std::string text);
     TExpTokenPtr ParsePredicate(TExpTokenPtr left, TParseOptions options);
     TExpTokenPtr ParseInList(TExpTokenPtr node, TParseOptions options, bool negated);
+    TExpSubQuery* ParseSubSelectQuery(TParseOptions options);
     TExpTokenPtr ParseIdentifier(TParseOptions options);
     TExpTokenPtr ParseAggregate(TParseOptions options);
     TExpTokenPtr ParseColumn(std::string first, TParseOptions options);
@@ -129,10 +138,14 @@ private:
 
     // Counts nested primaries: every recursion of the grammar passes level 8.
     class TNestingGuard;
-    void CheckDepth(const TExpToken* tree) const;
+    // Around the parse of a sub-select: one level of nesting more, and the
+    // nesting its clauses start at.
+    class TSubSelectScope;
 
     std::string expression_;
     std::size_t nesting_ = 0;
+    std::size_t depthBase_ = 0;
+    std::size_t subSelects_ = 0;
     // Reading data type arguments: a comma never joins digits into a number.
     class TWholeNumberArguments;
     bool wholeNumbers_ = false;

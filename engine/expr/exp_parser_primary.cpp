@@ -43,9 +43,40 @@ private:
     TExpressionParser& parser_;
 };
 
+class TExpressionParser::TSubSelectScope {
+public:
+    explicit TSubSelectScope(TExpressionParser& parser)
+        : parser_(parser), savedBase_(parser.depthBase_) {
+        if (parser_.subSelects_ >= kMaxSubSelectDepth || parser_.nesting_ >= kMaxExpressionDepth)
+            parser_.RaiseSyntaxError(kExpressionTooComplex);
+        ++parser_.subSelects_;
+        ++parser_.nesting_;
+        parser_.depthBase_ = parser_.nesting_;
+    }
+    ~TSubSelectScope() {
+        parser_.depthBase_ = savedBase_;
+        --parser_.nesting_;
+        --parser_.subSelects_;
+    }
+    TSubSelectScope(const TSubSelectScope&) = delete;
+    TSubSelectScope& operator=(const TSubSelectScope&) = delete;
+
+private:
+    TExpressionParser& parser_;
+    std::size_t savedBase_;
+};
+
+// Trees inside primaries are measured with the whole tree they belong to;
+// only the outermost level of a clause measures its tree.
 void TExpressionParser::CheckDepth(const TExpToken* tree) const {
-    if (nesting_ == 0 && ExpressionDepth(tree) > kMaxExpressionDepth)
-        RaiseSyntaxError(kExpressionTooComplex);
+    if (nesting_ != depthBase_) return;
+    const std::size_t budget = kMaxExpressionDepth - depthBase_;
+    if (ExpressionDepth(tree, budget) > budget) RaiseSyntaxError(kExpressionTooComplex);
+}
+
+TExpSubQuery* TExpressionParser::ParseSubSelectQuery(TParseOptions options) {
+    TSubSelectScope scope(*this);
+    return Owner->ParseSubSelect(*this, options);
 }
 
 TExpTokenPtr TExpressionParser::ParseExpression8(TParseOptions options) {

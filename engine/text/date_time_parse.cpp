@@ -11,6 +11,8 @@ namespace {
 // Two-digit years are placed within this many years of the current one.
 constexpr int kTwoDigitYearWindow = 50;
 constexpr int kMaxDateNumbers = 3;
+constexpr int kIsoYearDigits = 4;
+constexpr int kIsoFractionDigits = 3;
 
 enum class TDateOrder { MDY, DMY, YMD };
 
@@ -153,6 +155,32 @@ bool Finished(TTextScanner& scan) {
     return scan.AtEnd();
 }
 
+bool ScanIsoDate(TTextScanner& scan, std::int32_t& day) {
+    TDateParts parts;
+    int digits = 0;
+    scan.SkipBlanks();
+    if (!scan.Number(parts.year, digits, kIsoYearDigits) || digits != kIsoYearDigits ||
+        !scan.Take('-') || !scan.Number(parts.month, digits, 2) || !scan.Take('-') ||
+        !scan.Number(parts.day, digits, 2))
+        return false;
+    return EncodeDate(parts, day);
+}
+
+bool ScanIsoTime(TTextScanner& scan, std::int32_t& ms) {
+    TTimeParts parts;
+    int digits = 0;
+    scan.SkipBlanks();
+    if (!scan.Number(parts.hour, digits, 2) || !scan.Take(':') ||
+        !scan.Number(parts.minute, digits, 2) || !scan.Take(':') ||
+        !scan.Number(parts.second, digits, 2))
+        return false;
+    if (scan.Take('.')) {
+        if (!scan.Number(parts.millisecond, digits, kIsoFractionDigits)) return false;
+        while (digits++ < kIsoFractionDigits) parts.millisecond *= 10;
+    }
+    return EncodeTime(parts, ms);
+}
+
 }  // namespace
 
 bool TextToDate(std::string_view text, std::int32_t& dayNumber, const TLanguageSettings& s) {
@@ -186,6 +214,27 @@ bool TextToTimestamp(std::string_view text, double& timestamp, const TLanguageSe
     }
     timestamp = ok ? static_cast<double>(day) * kMillisecondsPerDay + ms : 0;
     return ok;
+}
+
+bool IsoTextToDateTime(std::string_view text, std::int32_t& dayNumber,
+                       std::int32_t& milliseconds, bool& hasTime) {
+    TTextScanner scan(text);
+    dayNumber = milliseconds = 0;
+    hasTime = false;
+    std::int32_t day = 0;
+    if (!ScanIsoDate(scan, day)) return false;
+    const std::size_t afterDate = scan.Position();
+    if (!Finished(scan)) {
+        // The time must be set off from the date by a blank.
+        scan.SetPosition(afterDate);
+        if (!scan.Take(' ')) return false;
+        std::int32_t ms = 0;
+        if (!ScanIsoTime(scan, ms) || !Finished(scan)) return false;
+        milliseconds = ms;
+        hasTime = true;
+    }
+    dayNumber = day;
+    return true;
 }
 
 bool TextToDate(std::string_view text, std::int32_t& dayNumber) {

@@ -72,6 +72,12 @@ bool TextToTime(std::string_view text, std::int32_t& milliseconds,
                 const TLanguageSettings& settings);
 bool TextToTimestamp(std::string_view text, double& timestamp, const TLanguageSettings& settings);
 bool TextToDate(std::string_view text, std::int32_t& dayNumber);
+// ISO text under every language: yyyy-mm-dd, optionally followed by blanks
+// and hh:mm:ss with optional .fff (a four-digit year first is never a local
+// short date). hasTime tells whether the time was there. false when the text
+// is not of that form or names no real date or time.
+bool IsoTextToDateTime(std::string_view text, std::int32_t& dayNumber,
+                       std::int32_t& milliseconds, bool& hasTime);
 bool TextToTime(std::string_view text, std::int32_t& milliseconds);
 bool TextToTimestamp(std::string_view text, double& timestamp);
 
