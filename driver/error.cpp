@@ -1,5 +1,6 @@
 #include "driver/error.h"
 
+#include "driver/client_buffer.h"
 #include "driver/diag_states.h"
 #include "engine/storage/engine_error.h"
 
@@ -22,7 +23,8 @@ bool CopyOutText(const std::string& text, SQLCHAR* buffer, SQLLEN bufferLength) 
         std::memcpy(buffer, text.c_str(), text.size() + 1);
         return false;
     }
-    const auto kept = static_cast<std::size_t>(bufferLength - 1);
+    // Messages may carry UTF-8 names: never cut inside a character.
+    const std::size_t kept = Utf8CutPoint(text, static_cast<std::size_t>(bufferLength - 1));
     std::memcpy(buffer, text.data(), kept);
     buffer[kept] = '\0';
     return true;

@@ -22,7 +22,8 @@ struct Error {
 
 // Copies `text` into a caller buffer of `bufferLength` bytes: the whole text
 // with its terminator when it fits, else the first bufferLength-1 characters
-// and a terminator. Returns true when the text was cut.
+// and a terminator, cut back to the start of a UTF-8 character. Returns
+// true when the text was cut.
 bool CopyOutText(const std::string& text, SQLCHAR* buffer, SQLLEN bufferLength);
 
 // A text length as the 16-bit length cells of the diagnostic calls carry it.
