@@ -67,8 +67,8 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute,
 
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value) {
     auto* statement = static_cast<ODBCStatement*>(StatementHandle);
-    return GuardedOn(statement,
-                     [&] { return statement->SetAttr(Option, reinterpret_cast<SQLPOINTER>(Value)); });
+    return GuardedOn(
+        statement, [&] { return statement->SetAttr(Option, reinterpret_cast<SQLPOINTER>(Value)); });
 }
 
 }  // extern "C"

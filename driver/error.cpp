@@ -62,9 +62,9 @@ struct TEngineState {
 };
 
 constexpr TEngineState kEngineStates[] = {
-    {ec::kSqlError, "42000"},         {ec::kInvalidPath, "42S02"},
-    {ec::kDuplicateKey, "23000"},     {ec::kValueRequired, "23000"},
-    {ec::kInvalidPassword, "28000"},  {ec::kPasswordRequired, "28000"},
+    {ec::kSqlError, "42000"},        {ec::kInvalidPath, "42S02"},
+    {ec::kDuplicateKey, "23000"},    {ec::kValueRequired, "23000"},
+    {ec::kInvalidPassword, "28000"}, {ec::kPasswordRequired, "28000"},
     {ec::kOutOfMemory, "HY001"},
 };
 

@@ -31,7 +31,7 @@ struct TWalk {
     int fromDepth = -1;      // depth of the FROM list in force, -1 for none
     bool createStatement = false;
     bool sawIndex = false;
-    bool first = true;       // no significant token yet in this statement
+    bool first = true;  // no significant token yet in this statement
 };
 
 bool IsSignificant(const TSqlToken& token) {
@@ -87,10 +87,10 @@ void CutExtension(TWalk& walk, const TSqlToken& token) {
 // Keywords that put a table name next, or end a FROM list.
 void TakeKeyword(TWalk& walk, std::string_view word) {
     constexpr std::string_view kTableBefore[] = {"FROM", "JOIN", "INTO", "UPDATE", "TABLE"};
-    constexpr std::string_view kListEnd[] = {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "ON",
-                                             "SET", "VALUES", "SELECT", "WITH", "LANGUAGE",
-                                             "ENCRYPTED", "NOJOINOPTIMIZE", "LEFT", "RIGHT",
-                                             "INNER", "FULL", "JOIN"};
+    constexpr std::string_view kListEnd[] = {
+        "WHERE",  "GROUP", "ORDER",    "HAVING",    "UNION",          "ON",   "SET",   "VALUES",
+        "SELECT", "WITH",  "LANGUAGE", "ENCRYPTED", "NOJOINOPTIMIZE", "LEFT", "RIGHT", "INNER",
+        "FULL",   "JOIN"};
     for (std::string_view end : kListEnd)
         if (SameSqlWord(word, end)) walk.fromDepth = -1;
     for (std::string_view before : kTableBefore)
@@ -111,7 +111,8 @@ void TakeSymbol(TWalk& walk, char symbol) {
 void TakeTableName(TWalk& walk, const TSqlToken& token) {
     const TSqlToken next = NextSignificant(walk.text, token.end);
     const bool memoryPrefix =
-        token.kind == TSqlTokenKind::Identifier && SameSqlWord(TextOf(walk.text, token), "MEMORY") &&
+        token.kind == TSqlTokenKind::Identifier &&
+        SameSqlWord(TextOf(walk.text, token), "MEMORY") &&
         (next.kind == TSqlTokenKind::Identifier || next.kind == TSqlTokenKind::Quoted);
     if (memoryPrefix) return;
     walk.tableNext = false;
@@ -161,7 +162,8 @@ std::string RewriteStatementText(std::string_view text) {
         at = token.end;
         if (!IsSignificant(token)) continue;
         if (token.kind == TSqlTokenKind::Quoted && IsCatalogPrefix(text, token)) {
-            walk.cuts.push_back({token.begin, token.end + 1, JoinsWords(text, token.begin, token.end + 1)});
+            walk.cuts.push_back(
+                {token.begin, token.end + 1, JoinsWords(text, token.begin, token.end + 1)});
             at = token.end + 1;
             continue;
         }

@@ -10,8 +10,26 @@ namespace ve = veldor::engine;
 
 // The kinds of column the engine's type codes and subtypes make.
 enum class TKind {
-    Unknown, String, Bytes, VarBytes, SmallInt, Word, Integer, AutoInc, UnsignedInteger,
-    Float, Money, Extended, Decimal, Boolean, Date, Time, TimeStamp, Memo, FormattedMemo, Blob,
+    Unknown,
+    String,
+    Bytes,
+    VarBytes,
+    SmallInt,
+    Word,
+    Integer,
+    AutoInc,
+    UnsignedInteger,
+    Float,
+    Money,
+    Extended,
+    Decimal,
+    Boolean,
+    Date,
+    Time,
+    TimeStamp,
+    Memo,
+    FormattedMemo,
+    Blob,
 };
 
 // Sizes of fixed columns: column size, decimal digits, octet length, display size.
@@ -37,6 +55,7 @@ constexpr SQLSMALLINT kNone = SQL_PRED_NONE;
 constexpr SQLLEN kLong = static_cast<SQLLEN>(kLongValueSize);
 
 // Sized kinds (strings, bytes, BCD) take their sizes from the field below.
+// clang-format off
 constexpr TRow kRows[] = {
     {TKind::String, "VARCHAR", SQL_VARCHAR, SQL_C_CHAR, 0, 0, 0, 0, 0, kSearch, false, true},
     {TKind::Bytes, "BYTES", SQL_BINARY, SQL_C_BINARY, 0, 0, 0, 0, 0, kBasic, false, false},
@@ -64,29 +83,49 @@ constexpr TRow kRows[] = {
     {TKind::Blob, "BLOB", SQL_LONGVARBINARY, SQL_C_BINARY, kLongValueSize, 0, kLong, kLong, 0,
      kNone, false, false},
 };
+// clang-format on
+
+// The kind of each type code, and the subtypes that make a kind of their own.
+struct TTypeKind {
+    std::uint8_t fieldType;
+    TKind kind;
+};
+constexpr TTypeKind kTypeKinds[] = {
+    {ve::fldString, TKind::String},
+    {ve::fldBytes, TKind::Bytes},
+    {ve::fldVarBytes, TKind::VarBytes},
+    {ve::fldSmallInt, TKind::SmallInt},
+    {ve::fldWord, TKind::Word},
+    {ve::fldInteger, TKind::Integer},
+    {ve::fldUnsignedInteger, TKind::UnsignedInteger},
+    {ve::fldFloat, TKind::Float},
+    {ve::fldExtended, TKind::Extended},
+    {ve::fldBCD, TKind::Decimal},
+    {ve::fldBoolean, TKind::Boolean},
+    {ve::fldDate, TKind::Date},
+    {ve::fldTime, TKind::Time},
+    {ve::fldTimeStamp, TKind::TimeStamp},
+    {ve::fldBlob, TKind::Blob},
+};
+
+struct TSubtypeKind {
+    std::uint8_t fieldType;
+    std::uint8_t subType;
+    TKind kind;
+};
+constexpr TSubtypeKind kSubtypeKinds[] = {
+    {ve::fldInteger, ve::fsbAutoInc, TKind::AutoInc},
+    {ve::fldFloat, ve::fsbMoney, TKind::Money},
+    {ve::fldBlob, ve::fsbMemo, TKind::Memo},
+    {ve::fldBlob, ve::fsbFormattedMemo, TKind::FormattedMemo},
+};
 
 TKind KindOf(const TFieldShape& field) {
-    switch (field.fieldType) {
-    case ve::fldString: return TKind::String;
-    case ve::fldBytes: return TKind::Bytes;
-    case ve::fldVarBytes: return TKind::VarBytes;
-    case ve::fldSmallInt: return TKind::SmallInt;
-    case ve::fldWord: return TKind::Word;
-    case ve::fldInteger: return field.subType == ve::fsbAutoInc ? TKind::AutoInc : TKind::Integer;
-    case ve::fldUnsignedInteger: return TKind::UnsignedInteger;
-    case ve::fldFloat: return field.subType == ve::fsbMoney ? TKind::Money : TKind::Float;
-    case ve::fldExtended: return TKind::Extended;
-    case ve::fldBCD: return TKind::Decimal;
-    case ve::fldBoolean: return TKind::Boolean;
-    case ve::fldDate: return TKind::Date;
-    case ve::fldTime: return TKind::Time;
-    case ve::fldTimeStamp: return TKind::TimeStamp;
-    case ve::fldBlob:
-        if (field.subType == ve::fsbMemo) return TKind::Memo;
-        if (field.subType == ve::fsbFormattedMemo) return TKind::FormattedMemo;
-        return TKind::Blob;
-    default: return TKind::Unknown;
-    }
+    for (const auto& entry : kSubtypeKinds)
+        if (entry.fieldType == field.fieldType && entry.subType == field.subType) return entry.kind;
+    for (const auto& entry : kTypeKinds)
+        if (entry.fieldType == field.fieldType) return entry.kind;
+    return TKind::Unknown;
 }
 
 const TRow* FindRow(TKind kind) {

@@ -21,9 +21,9 @@ struct TFieldShape {
 
 // The ODBC view of a column, for an application of the given ODBC version.
 struct TSqlTypeInfo {
-    SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;  // concise type
+    SQLSMALLINT sqlType = SQL_UNKNOWN_TYPE;      // concise type
     SQLSMALLINT verboseType = SQL_UNKNOWN_TYPE;  // SQL_DATETIME for dates and times
-    SQLSMALLINT datetimeCode = 0;            // SQL_CODE_DATE, ... for dates and times
+    SQLSMALLINT datetimeCode = 0;                // SQL_CODE_DATE, ... for dates and times
     SQLULEN columnSize = 0;
     SQLSMALLINT decimalDigits = 0;
     SQLLEN octetLength = 0;

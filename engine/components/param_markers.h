@@ -18,8 +18,8 @@
 namespace veldor::engine {
 
 struct TParamMarker {
-    std::string name;     // empty for "?"
-    std::size_t offset;   // of its "?" in the prepared text
+    std::string name;    // empty for "?"
+    std::size_t offset;  // of its "?" in the prepared text
 };
 
 struct TParamScan {

@@ -42,9 +42,9 @@ std::size_t DecodeUtf8(std::string_view utf8, std::size_t at, char32_t& characte
 }
 
 const TCodePageEncoding* FindEncoding(const TCodePageTable& table, char32_t character) {
-    auto found = std::lower_bound(
-        table.encodings.begin(), table.encodings.end(), character,
-        [](const TCodePageEncoding& e, char32_t c) { return e.character < c; });
+    auto found =
+        std::lower_bound(table.encodings.begin(), table.encodings.end(), character,
+                         [](const TCodePageEncoding& e, char32_t c) { return e.character < c; });
     if (found == table.encodings.end() || found->character != character) return nullptr;
     return &*found;
 }
@@ -60,12 +60,11 @@ bool AppendEncoded(const TCodePageTable& table, char32_t character, std::string&
 
 const TCodePageComposition* FindComposition(const TCodePageTable& table, char16_t base,
                                             std::uint8_t mark) {
-    auto found = std::lower_bound(table.compositions.begin(), table.compositions.end(),
-                                  std::pair{base, mark},
-                                  [](const TCodePageComposition& c, std::pair<char16_t, std::uint8_t> key) {
-                                      return c.base != key.first ? c.base < key.first
-                                                                 : c.mark < key.second;
-                                  });
+    auto found = std::lower_bound(
+        table.compositions.begin(), table.compositions.end(), std::pair{base, mark},
+        [](const TCodePageComposition& c, std::pair<char16_t, std::uint8_t> key) {
+            return c.base != key.first ? c.base < key.first : c.mark < key.second;
+        });
     if (found == table.compositions.end() || found->base != base || found->mark != mark)
         return nullptr;
     return &*found;
@@ -149,9 +148,11 @@ TTextError Utf16ToCodePage(std::u16string_view utf16, std::uint16_t codePage, st
         std::size_t length = 1;
         if (IsSurrogate(c)) {
             const bool paired = c < kFirstLowSurrogate && at + 1 < utf16.size() &&
-                                utf16[at + 1] >= kFirstLowSurrogate && utf16[at + 1] <= kLastSurrogate;
+                                utf16[at + 1] >= kFirstLowSurrogate &&
+                                utf16[at + 1] <= kLastSurrogate;
             if (!paired) return {TTextFault::InvalidUtf16, at, 0};
-            c = kFirstSupplementary + ((c - kFirstSurrogate) << 10) + (utf16[at + 1] - kFirstLowSurrogate);
+            c = kFirstSupplementary + ((c - kFirstSurrogate) << 10) +
+                (utf16[at + 1] - kFirstLowSurrogate);
             length = 2;
         }
         if (!AppendEncoded(*table, c, bytes)) return {TTextFault::Unmappable, at, c};
@@ -182,7 +183,8 @@ std::size_t CodePageUtf8Length(std::string_view bytes, std::uint16_t codePage) {
     const TCodePageTable* table = FindCodePageTable(codePage);
     if (table == nullptr) return 0;
     std::size_t length = 0;
-    for (std::size_t at = 0; at < bytes.size();) length += Utf8Width(NextCharacter(*table, bytes, at));
+    for (std::size_t at = 0; at < bytes.size();)
+        length += Utf8Width(NextCharacter(*table, bytes, at));
     return length;
 }
 

@@ -15,7 +15,7 @@ namespace veldor::engine {
 
 enum class TSqlTokenKind : std::uint8_t {
     End,
-    Blank,       // a run of characters 1 to 32
+    Blank,  // a run of characters 1 to 32
     Comment,
     Identifier,  // a letter, "_" or a byte from 128 up, then those and digits
     Number,      // a run of digits

@@ -19,7 +19,9 @@ struct TCase {
 
 TEST(ParamMarkers, FindsMarkersOnlyInCode) {
     const TCase cases[] = {
-        {"SELECT * FROM t WHERE a = ? AND b = ?", "SELECT * FROM t WHERE a = ? AND b = ?", {"", ""}},
+        {"SELECT * FROM t WHERE a = ? AND b = ?",
+         "SELECT * FROM t WHERE a = ? AND b = ?",
+         {"", ""}},
         {"WHERE a = '?' AND b = \"?\" AND c = ?", "WHERE a = '?' AND b = \"?\" AND c = ?", {""}},
         {"WHERE a = 'it''s ?' OR b = ?", "WHERE a = 'it''s ?' OR b = ?", {""}},
         {"SELECT [what?] FROM t", "SELECT [what?] FROM t", {}},
@@ -28,7 +30,8 @@ TEST(ParamMarkers, FindsMarkersOnlyInCode) {
         {"WHERE a = 'unterminated ?", "WHERE a = 'unterminated ?", {}},
         // "--" is not a comment in this dialect: a--? subtracts a negative marker.
         {"WHERE a--?", "WHERE a--?", {""}},
-        {"WHERE a=:first AND b IN (:second,:third);", "WHERE a=? AND b IN (?,?);",
+        {"WHERE a=:first AND b IN (:second,:third);",
+         "WHERE a=? AND b IN (?,?);",
          {"first", "second", "third"}},
         {"WHERE a = :\"two words\" AND b = :'x y'", "WHERE a = ? AND b = ?", {"two words", "x y"}},
         {"SELECT a::b, ':x', ': y' FROM t", "SELECT a:b, ':x', ': y' FROM t", {}},

@@ -52,8 +52,10 @@ TEST(EngineDiagnostics, EngineErrorsBecomeRecordsBySqlState) {
 TEST(EngineDiagnostics, OtherExceptionsBecomeDriverRecords) {
     Recorder handle;
     EXPECT_EQ(GuardedOn(&handle, []() -> SQLRETURN { throw std::bad_alloc(); }), SQL_ERROR);
-    EXPECT_EQ(GuardedOn(&handle, []() -> SQLRETURN { throw std::runtime_error("Error creating table handle."); }),
-              SQL_ERROR);
+    EXPECT_EQ(
+        GuardedOn(&handle,
+                  []() -> SQLRETURN { throw std::runtime_error("Error creating table handle."); }),
+        SQL_ERROR);
     EXPECT_EQ(GuardedOn(&handle, []() -> SQLRETURN { throw 7; }), SQL_ERROR);
     ASSERT_EQ(handle.errors.size(), 3u);
     EXPECT_STREQ(handle.errors[0]->sqlState, "HY001");

@@ -25,6 +25,7 @@ struct TCase {
 
 constexpr SQLLEN kLong = 2147483647;
 
+// clang-format off
 const TCase kCases[] = {
     {{ve::fldString, 0, 20, 0}, SQL_VARCHAR, SQL_VARCHAR, 20, 0, 60, "VARCHAR", SQL_C_CHAR, SQL_C_CHAR, false},
     {{ve::fldBytes, 0, 16, 0}, SQL_BINARY, SQL_BINARY, 16, 0, 16, "BYTES", SQL_C_BINARY, SQL_C_BINARY, false},
@@ -47,6 +48,7 @@ const TCase kCases[] = {
     {{ve::fldBlob, ve::fsbBinary, 0, 0}, SQL_LONGVARBINARY, SQL_LONGVARBINARY, kLong, 0, kLong, "BLOB", SQL_C_BINARY, SQL_C_BINARY, false},
     {{ve::fldBlob, ve::fsbGraphic, 0, 0}, SQL_LONGVARBINARY, SQL_LONGVARBINARY, kLong, 0, kLong, "BLOB", SQL_C_BINARY, SQL_C_BINARY, false},
 };
+// clang-format on
 
 TEST(TypeMap, EveryFieldTypeForBothOdbcVersions) {
     for (const auto& c : kCases) {

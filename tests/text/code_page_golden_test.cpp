@@ -18,7 +18,8 @@ namespace {
 
 class TIconv {
 public:
-    TIconv(const std::string& to, const std::string& from) : codec_(iconv_open(to.c_str(), from.c_str())) {}
+    TIconv(const std::string& to, const std::string& from)
+        : codec_(iconv_open(to.c_str(), from.c_str())) {}
     ~TIconv() {
         if (Valid()) iconv_close(codec_);
     }

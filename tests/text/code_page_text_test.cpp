@@ -28,13 +28,16 @@ TEST(CodePageText, RefusesInvalidUtf8WhereItStarts) {
         const char* text;
         std::size_t offset;
     } cases[] = {
-        {"ab\x80", 2},              // a lone continuation byte
-        {"a\xC0\x80", 1},           // overlong NUL
-        {"a\xE0\x80\xAF", 1},       // overlong "/"
-        {"\xED\xA0\x80", 0},        // a surrogate
-        {"x\xE2\x82", 1},           // cut short at the end
-        {"x\xE2" "A" "\xAC", 1},    // cut short by an ASCII byte
-        {"\xF4\x90\x80\x80", 0},    // beyond U+10FFFF
+        {"ab\x80", 2},         // a lone continuation byte
+        {"a\xC0\x80", 1},      // overlong NUL
+        {"a\xE0\x80\xAF", 1},  // overlong "/"
+        {"\xED\xA0\x80", 0},   // a surrogate
+        {"x\xE2\x82", 1},      // cut short at the end
+        {"x\xE2"
+         "A"
+         "\xAC",
+         1},                      // cut short by an ASCII byte
+        {"\xF4\x90\x80\x80", 0},  // beyond U+10FFFF
         {"\xF5\x80\x80\x80", 0},
         {"\xFF", 0},
     };
@@ -82,8 +85,13 @@ TEST(CodePageText, ReadsTableTextWithLengthsInOutputBytes) {
     EXPECT_EQ(CodePageUtf8Length("Caf\xE9 \x80", 1252), 9u);
     EXPECT_EQ(CodePageUtf16Length("Caf\xE9 \x80", 1252), 12u);
     // An undefined byte reads as U+FFFD; it is never dropped.
-    ASSERT_FALSE(CodePageToUtf8("a\x81" "b", 1252, utf8));
-    EXPECT_EQ(utf8, "a\xEF\xBF\xBD" "b");
+    ASSERT_FALSE(
+        CodePageToUtf8("a\x81"
+                       "b",
+                       1252, utf8));
+    EXPECT_EQ(utf8,
+              "a\xEF\xBF\xBD"
+              "b");
     // A base and a mark read as one precomposed letter, as iconv reads them.
     ASSERT_FALSE(CodePageToUtf16("a\xF2", 1258, utf16));
     EXPECT_EQ(utf16, u"\u1EA1");

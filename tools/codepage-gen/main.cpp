@@ -50,7 +50,9 @@ struct TGenCodePage {
 std::vector<char32_t> FromUtf32(const std::string& bytes) {
     std::vector<char32_t> out;
     for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
-        auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(bytes[i + k])); };
+        auto b = [&](std::size_t k) {
+            return static_cast<char32_t>(static_cast<unsigned char>(bytes[i + k]));
+        };
         out.push_back(b(0) | b(1) << 8 | b(2) << 16 | b(3) << 24);
     }
     return out;
@@ -100,8 +102,7 @@ void AddCompositions(TIconvCodec& decode, TGenCodePage& page) {
             auto [at, added] = found.insert(composition);
             if (!added && at->character != chars[0])
                 throw std::runtime_error("a composition depends on more than its base character");
-            if (added)
-                pending.push_back({sequence + static_cast<char>(mark), chars[0]});
+            if (added) pending.push_back({sequence + static_cast<char>(mark), chars[0]});
         }
     }
     page.compositions.assign(found.begin(), found.end());
@@ -125,7 +126,8 @@ TGenCodePage Generate(unsigned number) {
     TGenCodePage page{number, {}, {}, {}};
     TIconvCodec decode("UTF-32LE", IconvName(number));
     TIconvCodec encode(IconvName(number), "UTF-32LE");
-    for (unsigned byte = 0; byte < 256; ++byte) page.characters.push_back(ByteCharacter(decode, byte));
+    for (unsigned byte = 0; byte < 256; ++byte)
+        page.characters.push_back(ByteCharacter(decode, byte));
     AddCompositions(decode, page);
     AddEncodings(encode, page);
     return page;
@@ -142,7 +144,8 @@ void WritePage(std::ostream& out, const TGenCodePage& page) {
     if (!page.compositions.empty()) {
         out << "constexpr TCodePageComposition kCompositions" << n << "[] = {\n";
         for (const auto& c : page.compositions)
-            out << "    {" << Hex(c.base) << ", " << Hex(c.mark) << ", " << Hex(c.character) << "},\n";
+            out << "    {" << Hex(c.base) << ", " << Hex(c.mark) << ", " << Hex(c.character)
+                << "},\n";
         out << "};\n";
     }
     out << "constexpr TCodePageEncoding kEncodings" << n << "[] = {\n";
@@ -172,7 +175,8 @@ void WriteSource(std::ostream& out, const std::vector<TGenCodePage>& pages) {
         << "std::span<const TCodePageTable> CodePageTables() {\n    return kTables;\n}\n\n"
         << "const TCodePageTable* FindCodePageTable(std::uint16_t number) {\n"
         << "    auto found = std::find_if(std::begin(kTables), std::end(kTables),\n"
-        << "                              [number](const TCodePageTable& t) { return t.number == number; });\n"
+        << "                              [number](const TCodePageTable& t) { return t.number == "
+           "number; });\n"
         << "    return found == std::end(kTables) ? nullptr : found;\n}\n\n"
         << "}  // namespace veldor::engine\n";
 }
