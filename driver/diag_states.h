@@ -12,6 +12,9 @@ enum class DiagCode {
     FunctionNotSupported,
     OptionValueChanged,
     InvalidAttributeValue,
+    MemoryAllocation,
+    GeneralError,
+    InvalidLength,
 };
 
 struct DiagState {
@@ -27,13 +30,17 @@ constexpr DiagState kDiagStates[] = {
     {"IM001", "Driver does not support this function"},
     {"01S02", "Option value changed"},
     {"HY024", "Invalid attribute value"},
+    {"HY001", "Memory allocation error"},
+    {"HY000", "General error"},
+    {"HY090", "Invalid string or buffer length"},
 };
 
 constexpr const DiagState& LookupDiagState(DiagCode code) {
     return kDiagStates[static_cast<int>(code)];
 }
 
-// Every record the driver posts carries this native error.
+// Every record the driver posts for itself carries this native error;
+// records made from engine errors carry the engine's code.
 constexpr int kDriverNativeError = -1;
 
 }  // namespace veldor::odbc

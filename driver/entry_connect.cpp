@@ -9,8 +9,8 @@ namespace {
 // Connecting needs the database component; until it exists the attempt is
 // refused with a diagnostic after the checks every connect makes.
 SQLRETURN RefuseConnect(SQLHDBC handle, const char* function) {
-    return Guarded([&]() -> SQLRETURN {
-        auto* connection = static_cast<Connection*>(handle);
+    auto* connection = static_cast<Connection*>(handle);
+    return GuardedOn(connection, [&]() -> SQLRETURN {
         connection->ClearErrors();
         if (!connection->connected) return NotYetAvailable(handle, function, false);
         connection->Post(DiagCode::ConnectionInUse);
@@ -20,12 +20,14 @@ SQLRETURN RefuseConnect(SQLHDBC handle, const char* function) {
 
 SQLRETURN GetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                          SQLINTEGER* stringLength) {
-    return Guarded(
-        [&] { return static_cast<Connection*>(handle)->GetAttr(attribute, value, stringLength); });
+    auto* connection = static_cast<Connection*>(handle);
+    return GuardedOn(connection,
+                     [&] { return connection->GetAttr(attribute, value, stringLength); });
 }
 
 SQLRETURN SetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value) {
-    return Guarded([&] { return static_cast<Connection*>(handle)->SetAttr(attribute, value); });
+    auto* connection = static_cast<Connection*>(handle);
+    return GuardedOn(connection, [&] { return connection->SetAttr(attribute, value); });
 }
 
 }  // namespace
@@ -47,7 +49,8 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLCHAR* /*sz
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
-    return Guarded([&] { return static_cast<Connection*>(ConnectionHandle)->Disconnect(); });
+    auto* connection = static_cast<Connection*>(ConnectionHandle);
+    return GuardedOn(connection, [&] { return connection->Disconnect(); });
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,

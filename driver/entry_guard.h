@@ -17,6 +17,22 @@ SQLRETURN Guarded(Work&& work) noexcept {
     }
 }
 
+// As Guarded, and an exception becomes diagnostic records on `handle` (an
+// engine error by its code, see ErrorsFromException). Posting can itself
+// run out of memory; the call still answers SQL_ERROR.
+template <class Work>
+SQLRETURN GuardedOn(OdbcObject* handle, Work&& work) noexcept {
+    try {
+        return work();
+    } catch (...) {
+        try {
+            if (handle != nullptr) handle->PostCurrentException();
+        } catch (...) {
+        }
+        return SQL_ERROR;
+    }
+}
+
 // Posts "IM001" so clients show a reason rather than "no diagnostic".
 inline SQLRETURN NotSupported(SQLHANDLE handle) noexcept {
     return Guarded([&] {

@@ -43,35 +43,32 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
 
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                 SQLINTEGER /*StringLength*/) {
-    return Guarded(
-        [&] { return static_cast<Environment*>(EnvironmentHandle)->SetAttr(Attribute, Value); });
+    auto* environment = static_cast<Environment*>(EnvironmentHandle);
+    return GuardedOn(environment, [&] { return environment->SetAttr(Attribute, Value); });
 }
 
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                 SQLINTEGER /*BufferLength*/, SQLINTEGER* /*StringLength*/) {
-    return Guarded(
-        [&] { return static_cast<Environment*>(EnvironmentHandle)->GetAttr(Attribute, Value); });
+    auto* environment = static_cast<Environment*>(EnvironmentHandle);
+    return GuardedOn(environment, [&] { return environment->GetAttr(Attribute, Value); });
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                  SQLINTEGER /*BufferLength*/, SQLINTEGER* StringLength) {
-    return Guarded([&] {
-        return static_cast<ODBCStatement*>(StatementHandle)
-            ->GetAttr(Attribute, Value, StringLength);
-    });
+    auto* statement = static_cast<ODBCStatement*>(StatementHandle);
+    return GuardedOn(statement, [&] { return statement->GetAttr(Attribute, Value, StringLength); });
 }
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                  SQLINTEGER /*StringLength*/) {
-    return Guarded(
-        [&] { return static_cast<ODBCStatement*>(StatementHandle)->SetAttr(Attribute, Value); });
+    auto* statement = static_cast<ODBCStatement*>(StatementHandle);
+    return GuardedOn(statement, [&] { return statement->SetAttr(Attribute, Value); });
 }
 
 SQLRETURN SQL_API SQLSetStmtOption(SQLHSTMT StatementHandle, SQLUSMALLINT Option, SQLULEN Value) {
-    return Guarded([&] {
-        return static_cast<ODBCStatement*>(StatementHandle)
-            ->SetAttr(Option, reinterpret_cast<SQLPOINTER>(Value));
-    });
+    auto* statement = static_cast<ODBCStatement*>(StatementHandle);
+    return GuardedOn(
+        statement, [&] { return statement->SetAttr(Option, reinterpret_cast<SQLPOINTER>(Value)); });
 }
 
 }  // extern "C"

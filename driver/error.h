@@ -5,7 +5,10 @@
 
 #include <sql.h>
 
+#include <cstdint>
+#include <exception>
 #include <string>
+#include <vector>
 
 namespace veldor::odbc {
 
@@ -19,7 +22,8 @@ struct Error {
 
 // Copies `text` into a caller buffer of `bufferLength` bytes: the whole text
 // with its terminator when it fits, else the first bufferLength-1 characters
-// and a terminator. Returns true when the text was cut.
+// and a terminator, cut back to the start of a UTF-8 character. Returns
+// true when the text was cut.
 bool CopyOutText(const std::string& text, SQLCHAR* buffer, SQLLEN bufferLength);
 
 // A text length as the 16-bit length cells of the diagnostic calls carry it.
@@ -32,5 +36,16 @@ SQLRETURN CopyOutRecord(const Error& record, SQLCHAR* sqlState, SQLINTEGER* nati
 // What SQLError and SQLGetDiagRec write when there is no record to report.
 void WriteNoRecord(SQLCHAR* sqlState, SQLCHAR* messageText, SQLSMALLINT bufferLength,
                    SQLSMALLINT* textLength);
+
+// The SQLSTATE of an engine error code: SQL errors 42000, a missing table
+// 42S02, key violations and required fields 23000, passwords 28000, memory
+// HY001, anything else HY000.
+const char* EngineSqlState(std::uint16_t code);
+
+// The records an exception caught at an entry point becomes: one per entry
+// of an engine error (native error = the engine code, message = the
+// engine's text, SQLSTATE by code), HY001 for an allocation failure, HY000
+// with the message of any other exception.
+std::vector<Error> ErrorsFromException(std::exception_ptr caught);
 
 }  // namespace veldor::odbc

@@ -11,4 +11,9 @@ void OdbcObject::Post(DiagCode code) {
     Post(kDriverNativeError, state.sqlState, state.message);
 }
 
+void OdbcObject::PostCurrentException() {
+    for (Error& record : ErrorsFromException(std::current_exception()))
+        errors.push_back(std::make_unique<Error>(std::move(record)));
+}
+
 }  // namespace veldor::odbc

@@ -21,6 +21,8 @@ public:
 
     void Post(SQLINTEGER native, const char* sqlState, std::string message);
     void Post(DiagCode code);
+    // Posts the records of the exception being handled (ErrorsFromException).
+    void PostCurrentException();
     void ClearErrors() { errors.clear(); }
 
     std::vector<std::unique_ptr<Error>> errors;
