@@ -61,6 +61,13 @@ std::size_t TDataFile::SortedPosition(std::int32_t number) const {
 }
 
 TRecord* TDataFile::FindCached(std::int32_t number) const {
+    // The likeliest place first: a scan reads inside a run of consecutive records.
+    if (!sorted_.empty()) {
+        const std::int64_t guess = std::int64_t{number} - sorted_.FrontNumber();
+        if (guess >= 0 && guess < static_cast<std::int64_t>(sorted_.size()) &&
+            sorted_.Number(static_cast<std::size_t>(guess)) == number)
+            return sorted_.Record(static_cast<std::size_t>(guess));
+    }
     const std::size_t position = SortedPosition(number);
     if (position < sorted_.size() && sorted_.Number(position) == number)
         return sorted_.Record(position);
@@ -68,19 +75,18 @@ TRecord* TDataFile::FindCached(std::int32_t number) const {
 }
 
 void TDataFile::InsertSorted(std::unique_ptr<TRecord> record) {
-    const std::size_t position = SortedPosition(record->GetRecordNumber());
+    const std::int32_t number = record->GetRecordNumber();
     // Scans and appends add past the end, where the ring moves nothing.
-    if (position == sorted_.size())
+    if (sorted_.empty() || sorted_.BackNumber() < number)
         sorted_.PushBack(std::move(record));
     else
-        sorted_.Insert(position, std::move(record));
+        sorted_.Insert(SortedPosition(number), std::move(record));
 }
 
 std::unique_ptr<TRecord> TDataFile::RemoveSorted(const TRecord* record) {
-    const std::size_t position = SortedPosition(record->GetRecordNumber());
     // A forward scan evicts its lowest-numbered records, at the front.
-    if (position == 0) return sorted_.PopFront();
-    return sorted_.Erase(position);
+    if (sorted_.FrontNumber() == record->GetRecordNumber()) return sorted_.PopFront();
+    return sorted_.Erase(SortedPosition(record->GetRecordNumber()));
 }
 
 TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number, bool initialize) {
