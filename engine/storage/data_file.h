@@ -92,7 +92,9 @@ public:
     // table changed by another process; the caller starts again.
     bool GetRecord(TRecordCursor* cursor, std::int32_t number, bool readAhead,
                    bool useCursorReadAhead, int direction, TRecord*& record);
-    void PutRecord(TRecord* record);
+    void PutRecord(TRecord* record) {
+        if (record != nullptr) record->DecUseCount();
+    }
 
     // Free chain, record IDs and BLOB signatures.
     std::int32_t GetNextFreeRecordNumber() const;

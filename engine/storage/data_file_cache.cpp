@@ -159,7 +159,8 @@ TRecord* TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* byt
 }
 
 void TDataFile::PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_t wanted) {
-    const std::uint32_t size = header_.GetRecordSize();
+    const std::uint16_t size = header_.GetRecordSize();
+    const bool encrypted = header_.GetEncrypted();
     // A window wholly past the cached records (a forward scan) has nothing
     // cached to keep: every record takes a buffer without a lookup.
     const bool pastCache = sorted_.empty() || sorted_.BackNumber() < first;
@@ -173,7 +174,7 @@ void TDataFile::PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_
         TRecord* record = nullptr;
         if (pastCache) {
             record = TakeBuffer(placed, false);
-            record->Read(image);
+            record->Read(image, size, encrypted);
         } else {
             record = PlaceRecordRead(placed, image);
         }
@@ -213,8 +214,9 @@ bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readA
                           bool useCursorReadAhead, int direction, TRecord*& record) {
     record = nullptr;
     RaiseUnlessRecordsReadable();
-    if (number <= 0 || number > header_.GetNextRecord()) Raise(ec::kRecordBuffersCorrupt);
-    if (number == header_.GetNextRecord()) {
+    const std::int32_t next = header_.GetNextRecord();
+    if (number <= 0 || number > next) Raise(ec::kRecordBuffersCorrupt);
+    if (number == next) {
         record = AppendRecord(number);
         record->IncUseCount();
         return true;
@@ -235,10 +237,6 @@ bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readA
     if (record->GetRecordNumber() != number) Raise(ec::kRecordBuffersCorrupt);
     record->IncUseCount();
     return true;
-}
-
-void TDataFile::PutRecord(TRecord* record) {
-    if (record != nullptr) record->DecUseCount();
 }
 
 void TDataFile::WriteRun(std::size_t first, std::size_t last) {

@@ -41,10 +41,13 @@ void TRecord::Initialize(bool newId) {
 }
 
 void TRecord::Read(const std::uint8_t* bytes) {
-    SetRecordSize(owner_->GetRecordSize());
+    Read(bytes, owner_->GetRecordSize(), owner_->GetEncrypted());
+}
+
+void TRecord::Read(const std::uint8_t* bytes, std::uint16_t size, bool encrypted) {
+    SetRecordSize(size);
     std::memcpy(buffer_.data(), bytes, recordSize_);
-    if (owner_->GetEncrypted())
-        DecryptBuffer(buffer_.data(), recordSize_, GetScrambleSettings().data);
+    if (encrypted) DecryptBuffer(buffer_.data(), recordSize_, GetScrambleSettings().data);
     // An active record's number is its position, whatever the bytes say.
     if (!GetIsDeleted()) le::PutI32(buffer_.data(), rco::kNumberOrLink, recordNumber_);
     modified_ = false;

@@ -33,6 +33,9 @@ public:
     void Initialize(bool newId);
     // Takes `bytes` (S bytes as on disk, scrambled for encrypted tables).
     void Read(const std::uint8_t* bytes);
+    // The same with the file's record size and scrambling given, for a
+    // read-ahead that fills many records at once.
+    void Read(const std::uint8_t* bytes, std::uint16_t size, bool encrypted);
     // Writes the record as it goes to disk into `bytes`.
     void Write(std::uint8_t* bytes);
 
