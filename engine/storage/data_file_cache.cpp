@@ -90,11 +90,16 @@ std::unique_ptr<TRecord> TDataFile::RemoveSorted(const TRecord* record) {
 }
 
 TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number, bool initialize) {
-    std::unique_ptr<TRecord> owned = RemoveSorted(victim);
+    if (sorted_.FrontNumber() == victim->GetRecordNumber() && sorted_.BackNumber() < number) {
+        // A forward scan: its lowest record comes back as its highest.
+        sorted_.RotateFrontToBack(number);
+    } else {
+        std::unique_ptr<TRecord> owned = RemoveSorted(victim);
+        victim->SetRecordNumber(number);
+        InsertSorted(std::move(owned));
+    }
     mru_.MoveToFront(victim);
-    victim->SetRecordNumber(number);
     if (initialize) victim->Initialize(false);
-    InsertSorted(std::move(owned));
     return victim;
 }
 

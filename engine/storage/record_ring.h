@@ -2,8 +2,8 @@
 // {number, record} entries in one array. A lookup reads only numbers from
 // that array, never the records themselves, and a forward scan takes from
 // the front and adds at the back without moving anything. The ring owns the
-// records; a record's number must not change while it is in the ring (take
-// it out, renumber it, put it back).
+// records; a record's number changes only through the ring while it is in
+// the ring (or take it out, renumber it, put it back).
 #pragma once
 
 #include "engine/storage/record.h"
@@ -62,6 +62,17 @@ public:
         head_ = (head_ + 1) & mask_;
         --size_;
         return record;
+    }
+
+    // Renumbers the front record past the back and makes it the back one:
+    // a forward scan's eviction, without taking the record out.
+    void RotateFrontToBack(std::int32_t number) {
+        Entry& front = At(0);
+        front.number = number;
+        front.record->SetRecordNumber(number);
+        Entry& back = At(size_);
+        if (&back != &front) back = std::move(front);
+        head_ = (head_ + 1) & mask_;
     }
 
     // Puts the record at `index`, moving the shorter side of the ring aside.

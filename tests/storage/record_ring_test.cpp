@@ -1,5 +1,6 @@
 // The data file's ring of cached records against a plain deque of numbers:
-// inserts and erases on both halves, across growth and wrap-around.
+// inserts and erases on both halves and rotations, across growth and
+// wrap-around (a full ring included).
 #include "engine/storage/record_ring.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/field_types.h"
@@ -47,6 +48,13 @@ TEST(RecordRingTest, KeepsNumberOrderThroughEveryChange) {
             expected.push_back(next);
             ring.PushBack(make(next));
             next += 3;
+        } else if (choice == 3) {
+            const std::int32_t front = expected.front();
+            expected.pop_front();
+            expected.push_back(next);
+            ring.RotateFrontToBack(next);
+            EXPECT_EQ(ring.Record(ring.size() - 1)->GetRecordNumber(), next) << front;
+            next += 3;
         } else if (choice < 5) {
             EXPECT_EQ(ring.PopFront()->GetRecordNumber(), expected.front());
             expected.pop_front();
@@ -67,8 +75,18 @@ TEST(RecordRingTest, KeepsNumberOrderThroughEveryChange) {
     }
     ring.clear();
     EXPECT_TRUE(ring.empty());
-    ring.PushBack(make(5));
-    ExpectSame(ring, {5});
+    // A ring filled to its last slot rotates in place.
+    expected.clear();
+    for (std::int32_t n = 1; n <= 64; ++n) {
+        ring.PushBack(make(n));
+        expected.push_back(n);
+    }
+    for (std::int32_t n = 65; n <= 200; ++n) {
+        ring.RotateFrontToBack(n);
+        expected.pop_front();
+        expected.push_back(n);
+    }
+    ExpectSame(ring, expected);
 }
 
 }  // namespace
