@@ -17,10 +17,10 @@
 #include "engine/storage/key_compare.h"
 #include "engine/storage/mru_list.h"
 #include "engine/storage/record.h"
+#include "engine/storage/record_ring.h"
 #include "engine/storage/record_sort.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -95,7 +95,9 @@ public:
     // table changed by another process; the caller starts again.
     bool GetRecord(TRecordCursor* cursor, std::int32_t number, bool readAhead,
                    bool useCursorReadAhead, int direction, TRecord*& record);
-    void PutRecord(TRecord* record);
+    void PutRecord(TRecord* record) {
+        if (record != nullptr) record->DecUseCount();
+    }
 
     // Free chain, record IDs and BLOB signatures.
     std::int32_t GetNextFreeRecordNumber() const;
@@ -182,7 +184,7 @@ private:
     std::uint32_t LayoutRecordSize() const;
     void RaiseUnlessRecordsReadable() const;
 
-    TRecord* FindCached(std::int32_t number);
+    TRecord* FindCached(std::int32_t number) const;
     std::size_t SortedPosition(std::int32_t number) const;
     // A buffer for record number; initialize = false when the caller fills it whole.
     TRecord* TakeBuffer(std::int32_t number, bool initialize = true);
@@ -191,7 +193,10 @@ private:
     std::unique_ptr<TRecord> RemoveSorted(const TRecord* record);
     TRecord* AppendRecord(std::int32_t number);
     void ReadRecordBuffers(std::int32_t number, std::uint32_t count, int direction);
-    void PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes);
+    // Puts the record read into the cache unless the cached one is newer;
+    // returns the cached record either way.
+    TRecord* PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes);
+    void PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_t wanted);
     std::uint32_t ReadCount(TRecordCursor* cursor, std::int32_t number, bool readAhead,
                             bool useCursorReadAhead, int direction) const;
     void WriteRun(std::size_t first, std::size_t last);
@@ -215,8 +220,7 @@ private:
     bool openingForRepair_ = false;
     std::vector<TFieldDefinition> fields_;
     TMruList<TRecord> mru_;
-    // A deque: sequential scans evict from the front and add at the back.
-    std::deque<std::unique_ptr<TRecord>> sorted_;
+    TRecordRing sorted_;
     std::vector<TRecord*> flushList_;
     TRecordStack stack_;
     std::uint32_t capacity_ = 0;

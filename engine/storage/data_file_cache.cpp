@@ -11,73 +11,95 @@ namespace veldor::engine {
 
 namespace {
 
-// Records checked at the front of the most-recently-used list before the
-// binary search.
-constexpr int kRecentChecks = 4;
 // How much a transaction grows the cache when every record is modified.
 constexpr std::uint32_t kTransactionGrowth = 255;
 constexpr int kForward = 1;
+
+// Keeps one record in use for its lifetime, on every path.
+class TUseHold {
+public:
+    TUseHold() = default;
+    TUseHold(const TUseHold&) = delete;
+    TUseHold& operator=(const TUseHold&) = delete;
+    ~TUseHold() {
+        if (record_ != nullptr) record_->DecUseCount();
+    }
+
+    void Hold(TRecord* record) {
+        record->IncUseCount();
+        record_ = record;
+    }
+
+private:
+    TRecord* record_ = nullptr;
+};
 
 }  // namespace
 
 std::size_t TDataFile::SortedPosition(std::int32_t number) const {
     if (sorted_.empty()) return 0;
     // A run of consecutive records (the usual shape after read-ahead) finds
-    // its place by subtraction; each look is a load from another record, so
-    // the likeliest comes first.
-    const std::int64_t guess = std::int64_t{number} - sorted_.front()->GetRecordNumber();
+    // its place by subtraction.
+    const std::int64_t guess = std::int64_t{number} - sorted_.FrontNumber();
     if (guess <= 0) return 0;
     const std::size_t size = sorted_.size();
     if (guess < static_cast<std::int64_t>(size) &&
-        sorted_[static_cast<std::size_t>(guess)]->GetRecordNumber() == number)
+        sorted_.Number(static_cast<std::size_t>(guess)) == number)
         return static_cast<std::size_t>(guess);
     // Scans and appends work past the highest cached number.
-    if (sorted_.back()->GetRecordNumber() < number) return size;
-    auto it = std::lower_bound(
-        sorted_.begin(), sorted_.end(), number,
-        [](const auto& record, std::int32_t wanted) { return record->GetRecordNumber() < wanted; });
-    return static_cast<std::size_t>(it - sorted_.begin());
+    if (sorted_.BackNumber() < number) return size;
+    std::size_t low = 0;
+    std::size_t high = size;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (sorted_.Number(middle) < number)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
 }
 
-TRecord* TDataFile::FindCached(std::int32_t number) {
-    TRecord* recent = mru_.Head();
-    for (int i = 0; i < kRecentChecks && recent != nullptr; ++i, recent = recent->next)
-        if (recent->GetRecordNumber() == number) return recent;
+TRecord* TDataFile::FindCached(std::int32_t number) const {
+    // The likeliest place first: a scan reads inside a run of consecutive records.
+    if (!sorted_.empty()) {
+        const std::int64_t guess = std::int64_t{number} - sorted_.FrontNumber();
+        if (guess >= 0 && guess < static_cast<std::int64_t>(sorted_.size()) &&
+            sorted_.Number(static_cast<std::size_t>(guess)) == number)
+            return sorted_.Record(static_cast<std::size_t>(guess));
+    }
     const std::size_t position = SortedPosition(number);
-    if (position < sorted_.size() && sorted_[position]->GetRecordNumber() == number)
-        return sorted_[position].get();
+    if (position < sorted_.size() && sorted_.Number(position) == number)
+        return sorted_.Record(position);
     return nullptr;
 }
 
-
-
-
 void TDataFile::InsertSorted(std::unique_ptr<TRecord> record) {
-    const std::size_t position = SortedPosition(record->GetRecordNumber());
-    // Scans and appends add past the end, where a deque needs no shifting.
-    if (position == sorted_.size())
-        sorted_.push_back(std::move(record));
+    const std::int32_t number = record->GetRecordNumber();
+    // Scans and appends add past the end, where the ring moves nothing.
+    if (sorted_.empty() || sorted_.BackNumber() < number)
+        sorted_.PushBack(std::move(record));
     else
-        sorted_.insert(sorted_.begin() + static_cast<std::ptrdiff_t>(position), std::move(record));
+        sorted_.Insert(SortedPosition(number), std::move(record));
 }
 
 std::unique_ptr<TRecord> TDataFile::RemoveSorted(const TRecord* record) {
-    const std::size_t position = SortedPosition(record->GetRecordNumber());
-    std::unique_ptr<TRecord> owned = std::move(sorted_[position]);
     // A forward scan evicts its lowest-numbered records, at the front.
-    if (position == 0)
-        sorted_.pop_front();
-    else
-        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(position));
-    return owned;
+    if (sorted_.FrontNumber() == record->GetRecordNumber()) return sorted_.PopFront();
+    return sorted_.Erase(SortedPosition(record->GetRecordNumber()));
 }
 
 TRecord* TDataFile::Evict(TRecord* victim, std::int32_t number, bool initialize) {
-    std::unique_ptr<TRecord> owned = RemoveSorted(victim);
+    if (sorted_.FrontNumber() == victim->GetRecordNumber() && sorted_.BackNumber() < number) {
+        // A forward scan: its lowest record comes back as its highest.
+        sorted_.RotateFrontToBack(number);
+    } else {
+        std::unique_ptr<TRecord> owned = RemoveSorted(victim);
+        victim->SetRecordNumber(number);
+        InsertSorted(std::move(owned));
+    }
     mru_.MoveToFront(victim);
-    victim->SetRecordNumber(number);
     if (initialize) victim->Initialize(false);
-    InsertSorted(std::move(owned));
     return victim;
 }
 
@@ -130,49 +152,65 @@ std::uint32_t TDataFile::ReadCount(TRecordCursor* cursor, std::int32_t number, b
     return std::clamp<std::uint32_t>(count, 1, static_cast<std::uint32_t>(std::max(available, 1)));
 }
 
-void TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes) {
+TRecord* TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes) {
     TRecord* cached = FindCached(number);
     if (cached == nullptr) {
         cached = TakeBuffer(number, false);  // filled whole by Read below
     } else if (cached->GetModified() || cached->GetUseCount() > 0) {
-        return;  // our own newer state wins over the disk
+        return cached;  // our own newer state wins over the disk
     }
     cached->Read(bytes);
+    return cached;
+}
+
+void TDataFile::PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_t wanted) {
+    const std::uint16_t size = header_.GetRecordSize();
+    const bool encrypted = header_.GetEncrypted();
+    // A window wholly past the cached records (a forward scan) has nothing
+    // cached to keep: every record takes a buffer without a lookup.
+    const bool pastCache = sorted_.empty() || sorted_.BackNumber() < first;
+    // The wanted record stays in use while the rest of the window is placed:
+    // in a cache full of changed records (a transaction) the window's later
+    // records would otherwise evict it.
+    TUseHold hold;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int32_t placed = first + static_cast<std::int32_t>(i);
+        const std::uint8_t* image = readBuffer_.data() + std::size_t{i} * size;
+        TRecord* record = nullptr;
+        if (pastCache) {
+            record = TakeBuffer(placed, false);
+            record->Read(image, size, encrypted);
+        } else {
+            record = PlaceRecordRead(placed, image);
+        }
+        if (placed == wanted) hold.Hold(record);
+    }
 }
 
 void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int direction) {
     const std::int32_t first =
         direction == kForward ? number : number - static_cast<std::int32_t>(count) + 1;
-    const std::uint32_t size = header_.GetRecordSize();
-    const std::size_t bytes = static_cast<std::size_t>(count) * size;
+    const std::size_t bytes = static_cast<std::size_t>(count) * header_.GetRecordSize();
     if (readBuffer_.size() < bytes) readBuffer_.resize(bytes);
     ++statistics_.cacheMisses;
     readWindowOffset_ = RecordOffset(first);
     readWindowLength_ = static_cast<std::int64_t>(bytes);
-    std::size_t got = 0;
     try {
-        TFileHandlerLock lock(*this);
-        SeekTo(readWindowOffset_, ec::kReadError);
-        got = static_cast<std::size_t>(
-            Read(readBuffer_.data(), static_cast<std::int32_t>(bytes), extendedInProcess_));
+        std::size_t got = 0;
+        {
+            TFileHandlerLock lock(*this);
+            SeekTo(readWindowOffset_, ec::kReadError);
+            got = static_cast<std::size_t>(
+                Read(readBuffer_.data(), static_cast<std::int32_t>(bytes), extendedInProcess_));
+        }
+        ++statistics_.recordReads;
+        // Records appended in this process but not yet written are not on disk.
+        std::fill(readBuffer_.begin() + static_cast<std::ptrdiff_t>(got),
+                  readBuffer_.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
+        PlaceWindow(first, count, number);
     } catch (...) {
         readWindowOffset_ = readWindowLength_ = 0;
         throw;
-    }
-    ++statistics_.recordReads;
-    // Records appended in this process but not yet written are not on disk.
-    std::fill(readBuffer_.begin() + static_cast<std::ptrdiff_t>(got),
-              readBuffer_.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
-    // A window wholly past the cached records (a forward scan) has nothing
-    // cached to keep: every record takes a buffer without a lookup.
-    const bool pastCache = sorted_.empty() || sorted_.back()->GetRecordNumber() < first;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::int32_t placed = first + static_cast<std::int32_t>(i);
-        const std::uint8_t* image = readBuffer_.data() + i * size;
-        if (pastCache)
-            TakeBuffer(placed, false)->Read(image);
-        else
-            PlaceRecordRead(placed, image);
     }
     readWindowOffset_ = readWindowLength_ = 0;
 }
@@ -181,8 +219,9 @@ bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readA
                           bool useCursorReadAhead, int direction, TRecord*& record) {
     record = nullptr;
     RaiseUnlessRecordsReadable();
-    if (number <= 0 || number > header_.GetNextRecord()) Raise(ec::kRecordBuffersCorrupt);
-    if (number == header_.GetNextRecord()) {
+    const std::int32_t next = header_.GetNextRecord();
+    if (number <= 0 || number > next) Raise(ec::kRecordBuffersCorrupt);
+    if (number == next) {
         record = AppendRecord(number);
         record->IncUseCount();
         return true;
@@ -203,10 +242,6 @@ bool TDataFile::GetRecord(TRecordCursor* cursor, std::int32_t number, bool readA
     if (record->GetRecordNumber() != number) Raise(ec::kRecordBuffersCorrupt);
     record->IncUseCount();
     return true;
-}
-
-void TDataFile::PutRecord(TRecord* record) {
-    if (record != nullptr) record->DecUseCount();
 }
 
 void TDataFile::WriteRun(std::size_t first, std::size_t last) {
@@ -256,11 +291,11 @@ void TDataFile::AdjustRecordBuffers() {
     const std::uint32_t normal = NormalCacheCapacity();
     // Highest numbers first; a record still modified or in use stays.
     for (std::size_t i = sorted_.size(); i > 0 && sorted_.size() > normal; --i) {
-        TRecord* record = sorted_[i - 1].get();
+        TRecord* record = sorted_.Record(i - 1);
         if (record->GetModified() || record->GetUseCount() > 0) continue;
         mru_.Unlink(record);
-        stack_.ReturnRecordInstance(sorted_[i - 1]);
-        sorted_.erase(sorted_.begin() + static_cast<std::ptrdiff_t>(i - 1));
+        std::unique_ptr<TRecord> spare = sorted_.Erase(i - 1);
+        stack_.ReturnRecordInstance(spare);
     }
     capacity_ = normal;
 }

@@ -24,9 +24,8 @@ TRecord::TRecord(TDataFile* owner) : owner_(owner) {
     SetRecordSize(owner->GetRecordSize());
 }
 
-void TRecord::SetRecordSize(std::uint16_t size) {
-    recordSize_ = size;
-    if (buffer_.size() < size) buffer_.resize(RoundUp(size, kRecordGranularity), 0);
+void TRecord::GrowBuffer(std::uint16_t size) {
+    buffer_.resize(RoundUp(size, kRecordGranularity), 0);
 }
 
 void TRecord::SetSortKeySize(std::uint32_t size) {
@@ -42,10 +41,13 @@ void TRecord::Initialize(bool newId) {
 }
 
 void TRecord::Read(const std::uint8_t* bytes) {
-    SetRecordSize(owner_->GetRecordSize());
+    Read(bytes, owner_->GetRecordSize(), owner_->GetEncrypted());
+}
+
+void TRecord::Read(const std::uint8_t* bytes, std::uint16_t size, bool encrypted) {
+    SetRecordSize(size);
     std::memcpy(buffer_.data(), bytes, recordSize_);
-    if (owner_->GetEncrypted())
-        DecryptBuffer(buffer_.data(), recordSize_, GetScrambleSettings().data);
+    if (encrypted) DecryptBuffer(buffer_.data(), recordSize_, GetScrambleSettings().data);
     // An active record's number is its position, whatever the bytes say.
     if (!GetIsDeleted()) le::PutI32(buffer_.data(), rco::kNumberOrLink, recordNumber_);
     modified_ = false;
@@ -55,10 +57,6 @@ void TRecord::Write(std::uint8_t* bytes) {
     std::memcpy(bytes, buffer_.data(), recordSize_);
     if (owner_->GetEncrypted()) EncryptBuffer(bytes, recordSize_, GetScrambleSettings().data);
     modified_ = false;
-}
-
-bool TRecord::GetIsDeleted() const {
-    return buffer_[rco::kDeleted] == 1;
 }
 
 void TRecord::SetIsDeleted(bool deleted) {
@@ -73,10 +71,6 @@ std::int32_t TRecord::GetNextFreeRecord() const {
 void TRecord::SetNextFreeRecord(std::int32_t record) {
     le::PutI32(buffer_.data(), rco::kNumberOrLink, record);
     modified_ = true;
-}
-
-std::int32_t TRecord::GetRecordID() const {
-    return le::GetI32(buffer_.data(), rco::kRecordId);
 }
 
 void TRecord::SetRecordID(std::int32_t id) {
@@ -105,10 +99,6 @@ void TRecord::CopyRecordBuffer(const std::uint8_t* buffer) {
     std::memcpy(buffer_.data() + rco::kFirstField, buffer + rco::kFirstField,
                 recordSize_ - rco::kFirstField);
     modified_ = true;
-}
-
-void TRecord::DecUseCount() {
-    if (useCount_ > 0) --useCount_;
 }
 
 TRecordStack::TRecordStack(TDataFile* owner) : owner_(owner) {

@@ -7,6 +7,8 @@
 // then the field slots.
 #pragma once
 
+#include "engine/storage/little_endian.h"
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,19 +33,25 @@ public:
     void Initialize(bool newId);
     // Takes `bytes` (S bytes as on disk, scrambled for encrypted tables).
     void Read(const std::uint8_t* bytes);
+    // The same with the file's record size and scrambling given, for a
+    // read-ahead that fills many records at once.
+    void Read(const std::uint8_t* bytes, std::uint16_t size, bool encrypted);
     // Writes the record as it goes to disk into `bytes`.
     void Write(std::uint8_t* bytes);
 
-    bool GetIsDeleted() const;
+    bool GetIsDeleted() const { return buffer_[rco::kDeleted] == 1; }
     void SetIsDeleted(bool deleted);
     std::int32_t GetNextFreeRecord() const;
     void SetNextFreeRecord(std::int32_t record);
-    std::int32_t GetRecordID() const;
+    std::int32_t GetRecordID() const { return le::GetI32(buffer_.data(), rco::kRecordId); }
     void SetRecordID(std::int32_t id);
     std::int32_t GetRecordNumber() const { return recordNumber_; }
     void SetRecordNumber(std::int32_t number) { recordNumber_ = number; }
     std::uint16_t GetRecordSize() const { return recordSize_; }
-    void SetRecordSize(std::uint16_t size);
+    void SetRecordSize(std::uint16_t size) {
+        recordSize_ = size;
+        if (buffer_.size() < size) GrowBuffer(size);
+    }
     void SetSortKeySize(std::uint32_t size);
 
     void Copy(const TRecord& other);
@@ -59,7 +67,9 @@ public:
     void SetModified(bool modified) { modified_ = modified; }
     std::uint16_t GetUseCount() const { return useCount_; }
     void IncUseCount() { ++useCount_; }
-    void DecUseCount();
+    void DecUseCount() {
+        if (useCount_ > 0) --useCount_;
+    }
     void ClearUseCount() { useCount_ = 0; }
 
     // Links of the owner's most-recently-used list.
@@ -67,6 +77,8 @@ public:
     TRecord* next = nullptr;
 
 private:
+    void GrowBuffer(std::uint16_t size);
+
     TDataFile* owner_;
     bool modified_ = false;
     std::uint16_t useCount_ = 0;
@@ -91,6 +103,8 @@ public:
     std::size_t GetCount() const { return spares_.size(); }
 
 private:
+    void GrowBuffer(std::uint16_t size);
+
     TDataFile* owner_;
     std::vector<std::unique_ptr<TRecord>> spares_;
 };

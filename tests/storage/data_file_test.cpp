@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -603,6 +604,98 @@ TEST_F(DataFileTest, CacheFlushesBeforeEvictionOutsideATransactionAndGrowsInside
         EXPECT_EQ(hold->GetRecordNumber(), n);
         EXPECT_EQ(hold->GetRecordID(), n);
     }
+}
+
+// A table of 600 records of 1017 bytes: the cache holds 128, a read-ahead 64.
+class DataFileCacheTest : public DataFileTest {
+protected:
+    static constexpr std::int32_t kCount = 600;
+    static constexpr std::size_t kValue = rco::kFirstField + 1;
+
+    void SetUp() override {
+        std::vector<TFieldDefinition> wide;
+        for (int i = 0; i < 4; ++i)
+            wide.push_back(MakeField("S" + std::to_string(i), fldString, 250));
+        LayOutFields(wide);
+        auto created = Create(wide);
+        for (std::int32_t n = 1; n <= kCount; ++n) {
+            TRecord* record = Append(*created);
+            le::PutI32(record->GetRecordBufferPtr(), kValue, n * 7);
+            created->PutRecord(record);
+        }
+        Save(*created);
+        created->CloseFile();
+        file = Open();
+    }
+
+    // Reads `number` as a forward or backward read-ahead, or alone, and
+    // checks it is that record with its value.
+    TRecord* Check(std::int32_t number, int direction, bool readAhead, std::int32_t factor = 7) {
+        TRecord* record = nullptr;
+        EXPECT_TRUE(file->GetRecord(nullptr, number, readAhead, false, direction, record));
+        EXPECT_EQ(record->GetRecordNumber(), number);
+        EXPECT_EQ(record->GetRecordID(), number);
+        EXPECT_EQ(le::GetI32(record->GetRecordBufferPtr(), kValue), number * factor) << number;
+        return record;
+    }
+
+    std::unique_ptr<TDataFile> file;
+};
+
+TEST_F(DataFileCacheTest, ScansReadAheadOnceAWindowAndStayWithinTheCache) {
+    for (std::int32_t n = 1; n <= kCount; ++n) file->PutRecord(Check(n, 1, true));
+    EXPECT_EQ(file->GetStatistics().cacheMisses, 10);  // 600 / 64 rounded up
+    EXPECT_EQ(file->GetStatistics().cacheHits, kCount - 10);
+    EXPECT_EQ(file->GetCachedRecordCount(), 128u);
+    for (std::int32_t n = kCount; n >= 1; --n) file->PutRecord(Check(n, -1, true));
+    // 473-600 were still cached; 472 down to 1 takes eight backward windows.
+    EXPECT_EQ(file->GetStatistics().cacheMisses, 10 + 8);
+    EXPECT_EQ(file->GetCachedRecordCount(), 128u);
+}
+
+TEST_F(DataFileCacheTest, RandomReadsWithHeldRecordsFindTheirOwnRecords) {
+    std::mt19937 random(5);
+    std::vector<TRecord*> held;
+    for (int step = 0; step < 3000; ++step) {
+        const auto number = static_cast<std::int32_t>(random() % kCount) + 1;
+        const int direction = random() % 2 == 0 ? 1 : -1;
+        held.push_back(Check(number, direction, random() % 3 == 0));
+        // Up to five records stay in use: eviction has to pass over them.
+        if (held.size() > 5 || random() % 2 == 0) {
+            const std::size_t at = random() % held.size();
+            file->PutRecord(held[at]);
+            held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (HasFailure()) break;
+        ASSERT_LE(file->GetCachedRecordCount(), 128u);
+    }
+    for (TRecord* record : held) EXPECT_GT(record->GetUseCount(), 0);
+    for (TRecord* record : held) file->PutRecord(record);
+}
+
+TEST_F(DataFileCacheTest, TransactionChangesOutliveEvictionAndReachTheDisk) {
+    table.transaction = true;
+    std::mt19937 random(9);
+    std::vector<bool> changed(kCount + 1, false);
+    for (int step = 0; step < 400; ++step) {
+        const auto number = static_cast<std::int32_t>(random() % kCount) + 1;
+        TRecord* record = Check(number, 1, random() % 2 == 0, changed[number] ? 11 : 7);
+        le::PutI32(record->GetRecordBufferPtr(), kValue, number * 11);
+        record->SetModified(true);
+        changed[number] = true;
+        file->PutRecord(record);
+        // Unchanged records around the changed ones keep being read.
+        file->PutRecord(Check(number % kCount + 1, 1, true, changed[number % kCount + 1] ? 11 : 7));
+    }
+    EXPECT_GT(file->GetCacheCapacity(), 128u);
+    EXPECT_TRUE(file->FlushRecordBuffers());
+    file->AdjustRecordBuffers();
+    table.transaction = false;
+    EXPECT_EQ(file->GetCacheCapacity(), 128u);
+    Save(*file);
+    file->CloseFile();
+    file = Open();
+    for (std::int32_t n = 1; n <= kCount; ++n) file->PutRecord(Check(n, 1, true, changed[n] ? 11 : 7));
 }
 
 }  // namespace
