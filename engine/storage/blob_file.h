@@ -137,7 +137,7 @@ private:
     TBlock* Evict(TBlock* victim, std::int32_t offset);
     TBlock* AppendBlock();
     void ReadBlockBuffers(std::int32_t offset, std::uint32_t count);
-    void PlaceBlockRead(std::int32_t offset, const std::uint8_t* image);
+    TBlock* PlaceBlockRead(std::int32_t offset, const std::uint8_t* image);
     void WriteRun(std::size_t first, std::size_t last);
     bool TakeFreeBlock(TRecordCursor* cursor, TBlock*& block);
 

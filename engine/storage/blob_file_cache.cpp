@@ -16,6 +16,18 @@ constexpr int kRecentChecks = 2;
 // How much a transaction grows the cache when every block is modified.
 constexpr std::uint32_t kTransactionGrowth = 255;
 
+// Keeps one block in use for its lifetime, on every path.
+class TBlockUseHold {
+public:
+    explicit TBlockUseHold(TBlock* block) : block_(block) { block_->IncUseCount(); }
+    ~TBlockUseHold() { block_->DecUseCount(); }
+    TBlockUseHold(const TBlockUseHold&) = delete;
+    TBlockUseHold& operator=(const TBlockUseHold&) = delete;
+
+private:
+    TBlock* block_;
+};
+
 }  // namespace
 
 std::size_t TBlobFile::SortedPosition(std::int32_t offset) const {
@@ -84,14 +96,15 @@ TBlock* TBlobFile::AppendBlock() {
     return block;
 }
 
-void TBlobFile::PlaceBlockRead(std::int32_t offset, const std::uint8_t* image) {
+TBlock* TBlobFile::PlaceBlockRead(std::int32_t offset, const std::uint8_t* image) {
     TBlock* cached = FindCached(offset);
     if (cached == nullptr) {
         cached = TakeBuffer(offset);
     } else if (cached->GetModified() || cached->GetUseCount() > 0) {
-        return;  // our own newer state wins over the disk
+        return cached;  // our own newer state wins over the disk
     }
     cached->Read(image);
+    return cached;
 }
 
 void TBlobFile::ReadBlockBuffers(std::int32_t offset, std::uint32_t count) {
@@ -112,7 +125,11 @@ void TBlobFile::ReadBlockBuffers(std::int32_t offset, std::uint32_t count) {
     std::fill(readBuffer_.begin() + static_cast<std::ptrdiff_t>(got),
               readBuffer_.begin() + static_cast<std::ptrdiff_t>(bytes), 0);
     try {
-        for (std::uint32_t i = 0; i < count; ++i)
+        // The wanted block (the window's first) stays in use while the rest
+        // is placed: in a cache full of changed blocks (a transaction) the
+        // later blocks would otherwise evict it.
+        TBlockUseHold hold(PlaceBlockRead(offset, readBuffer_.data()));
+        for (std::uint32_t i = 1; i < count; ++i)
             PlaceBlockRead(offset + static_cast<std::int32_t>(i * blockSize_),
                            readBuffer_.data() + std::size_t{i} * blockSize_);
     } catch (...) {

@@ -590,6 +590,21 @@ TEST_F(BlobFileTest, TransactionKeepsEveryChangedBlockInMemory) {
     EXPECT_EQ(Get(first, 3), value);
 }
 
+// In a transaction the cache is nearly all changed blocks: a read-ahead
+// window must not evict the block it was read for while it places the rest.
+TEST_F(BlobFileTest, ReadAheadInAFullTransactionCacheKeepsTheWantedBlock) {
+    Create();
+    const Bytes stored = Pattern(100 * 1024, 5);
+    const std::int32_t first = Put(stored, 3);
+    Reopen();
+    table.transaction = true;
+    const std::uint32_t changed = file->GetCacheCapacity() - 2;
+    Put(Pattern(static_cast<std::size_t>(changed) * file->GetBlockBufferSize(), 9), 4);
+    ASSERT_EQ(file->GetCachedBlockCount(), changed);
+    EXPECT_EQ(Get(first, 3), stored);
+    table.transaction = false;
+}
+
 TEST_F(BlobFileTest, BlockDataOperationsRefuseCountsPastTheBlock) {
     Create();
     TBlock block(file.get());
