@@ -49,6 +49,8 @@ void TDataCursor::SetIsTemporary(bool value) { CheckClosed(), isTemporary_ = val
 void TDataCursor::SetIsSequentialScan(bool value) { CheckClosed(), isSequentialScan_ = value; }
 void TDataCursor::SetIsSourceTable(bool value) { CheckClosed(), isSourceTable_ = value; }
 
+void TDataCursor::SetIndexOptional(bool value) { CheckClosed(), indexOptional_ = value; }
+
 void TDataCursor::SetSuppressAutoIncValues(bool value) {
     if (value && !hasAutoIncField_) Raise(ec::kInvalidField);
     suppressAutoIncValues_ = value;
@@ -102,6 +104,7 @@ void TDataCursor::OpenCursor() {
     request.overrideExclusive = overrideExclusive_;
     request.exclusive = exclusive_;
     request.readOnly = readOnly_;
+    request.indexOptional = indexOptional_;
     TDataTable* table = nullptr;
     const std::int32_t result = directory_->OpenDataTable(tableName_, table, request);
     if (result < 0) Raise(static_cast<std::uint16_t>(-result));

@@ -63,6 +63,8 @@ public:
     void SetIsSequentialScan(bool value);
     void SetIsSourceTable(bool value);
     void SetIsResultSet(bool value) { isResultSet_ = value; }
+    // Read-only inspection of a table whose index file may be missing.
+    void SetIndexOptional(bool value);
     void SetSuppressAutoIncValues(bool value);
     bool GetExclusive() const { return exclusive_; }
     bool GetReadOnly() const { return readOnly_; }
@@ -247,6 +249,7 @@ private:
     bool isSequentialScan_ = false;
     bool isSourceTable_ = false;
     bool isResultSet_ = false;
+    bool indexOptional_ = false;
     bool suppressAutoIncValues_ = false;
     bool tableReadOnly_ = false;
     bool isOpen_ = false;
