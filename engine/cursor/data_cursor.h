@@ -14,6 +14,7 @@
 #pragma once
 
 #include "engine/cursor/records_bitmap_stack.h"
+#include "engine/expr/exp_token.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_file_owner.h"
@@ -117,9 +118,13 @@ public:
     void InternalPutField(const TFieldDefinition& field, std::uint8_t* record, bool evaluating,
                           const void* value);
     void ClearRecord(std::uint8_t* record) const;
-    // Calculated fields are worked out by the expression layer above; the
-    // cursor keeps their slots.
+    // Calculated fields (data_cursor_calculated.cpp). The layer that maps
+    // the fields parses and verifies each calculated field's expression and
+    // hands the tree over; a field without one keeps its slot as written.
+    void SetCalculatedFieldTree(std::uint16_t position, TExpTokenPtr tree);
     void CalculateExpressionFields(std::uint8_t* record);
+    // Loads a physical field named by a field node of a calculated field.
+    static bool EvaluateCalculatedFieldData(void* context, const void* record, TExpToken& node);
     static std::int32_t GetRecordID(const std::uint8_t* record);
     static void PutRecordID(std::int32_t id, std::uint8_t* record);
     static std::int32_t GetBlobRecord(const std::uint8_t* record);
@@ -294,6 +299,8 @@ private:
     bool hasDefaults_ = false;
     bool hasCalculatedFields_ = false;
     bool hasAutoIncField_ = false;
+    std::vector<TExpTokenPtr> calculatedTrees_;
+    bool evaluatingCalculated_ = false;
 
     void* passwordContext_ = nullptr;
     TPasswordCallback passwordCallback_;

@@ -70,6 +70,8 @@ void TDataCursor::ResetFieldMapping() {
         SetQualifiedName(fields_.back(), root + "." + fields_.back().GetName());
     }
     ComputeSummaryFlags();
+    calculatedTrees_.clear();
+    calculatedTrees_.resize(fieldCount_);
     currentRecord_.resize(recordSize_, 0);
 }
 
@@ -103,6 +105,8 @@ void TDataCursor::SetFieldMapping(std::uint16_t count, const TFieldDefinition* f
     fieldCount_ = count;
     recordSize_ = size;
     hasCalculatedFields_ = calculated;
+    calculatedTrees_.clear();
+    calculatedTrees_.resize(fieldCount_);
     currentRecord_.resize(recordSize_, 0);
 }
 
@@ -233,10 +237,6 @@ void TDataCursor::InternalPutField(const TFieldDefinition& field, std::uint8_t* 
 }
 
 void TDataCursor::ClearRecord(std::uint8_t* record) const { std::memset(record, 0, recordSize_); }
-
-void TDataCursor::CalculateExpressionFields(std::uint8_t* record) {
-    static_cast<void>(record);
-}
 
 std::int32_t TDataCursor::GetRecordID(const std::uint8_t* record) {
     return le::GetI32(record, rco::kRecordId);

@@ -1,4 +1,5 @@
 // Defaults, validity checks, passwords and BLOB buffers through a cursor.
+#include "engine/expr/exp_token.h"
 #include "engine/text/date_time_text.h"
 #include "tests/cursor/cursor_fixture.h"
 
@@ -142,6 +143,54 @@ TEST_F(CursorChecks, BlobBuffersOpenWriteReadAndAreLimitedTo64) {
     EXPECT_EQ(cursor->OpenBlob(2, records[63].data(), false, bomRead), 0);
     cursor->CloseCursor(true);
     EXPECT_EQ(cursor->GetOpenBlobCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TExpTokenPtr FieldNode(std::uint16_t number, std::uint8_t type, std::uint32_t size) {
+    TExpTokenPtr node(GetNewExpTokenInstance());
+    node->NodeClass = enFIELD;
+    node->FieldNumber = number;
+    node->DataType = type;
+    node->DataSize = size;
+    return node;
+}
+
+TEST_F(CursorChecks, CalculatedFieldsFollowTheFieldsTheyRead) {
+    Make("CALC", 0, true);
+    auto cursor = OpenCursor("CALC");
+    std::vector<TFieldDefinition> fields = {cursor->GetFieldDefinitionByPos(1),
+                                            cursor->GetFieldDefinitionByPos(2),
+                                            MakeField("Copy", fldInteger),
+                                            MakeField("Memo", fldString, 20)};
+    for (std::size_t i = 2; i < 4; ++i) {
+        fields[i].UpdateFieldSize();
+        fields[i].SetNotStored(true);
+    }
+    const std::uint32_t physical = cursor->GetRecordSize();
+    cursor->SetFieldMapping(4, fields.data());
+    EXPECT_TRUE(cursor->GetHasCalculatedFields());
+    EXPECT_EQ(cursor->GetFieldDefinitionByPos(3).GetOffset(), physical);
+    EXPECT_EQ(cursor->GetFieldDefinitionByPos(4).GetOffset(), physical + 5);
+    EXPECT_EQ(cursor->GetRecordSize(), physical + 5 + 22);
+    cursor->SetCalculatedFieldTree(3, FieldNode(1, fldInteger, 4));
+    cursor->SetCalculatedFieldTree(4, FieldNode(2, fldBlob, 0));
+    Bytes record(cursor->GetRecordSize(), 0);
+    // Writing a calculated field without the evaluating flag does nothing.
+    const std::int32_t seven = 7;
+    cursor->PutField(3, record.data(), false, &seven);
+    EXPECT_EQ(record[physical], 0);
+    const std::int32_t count = 42;
+    cursor->PutField(1, record.data(), false, &count);
+    EXPECT_EQ(Bytes(record.begin() + physical, record.begin() + physical + 5),
+              (Bytes{1, 42, 0, 0, 0}));
+    // The memo is read whole through a BLOB buffer and given back.
+    ASSERT_EQ(cursor->OpenBlob(2, record.data(), false, bomReadWrite), 0);
+    ASSERT_EQ(cursor->PutBlob(2, record.data(), false, 4, "memo", 0), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + physical + 6), "memo");
+    EXPECT_EQ(cursor->GetOpenBlobCount(), 1u);
 }
 
 }  // namespace
