@@ -151,6 +151,8 @@ public:
     bool GetAtEnd() const { return atEnd_; }
     void RefreshCurrentRecord(int direction);
     std::uint16_t GetCurrentRecord(std::uint8_t* record, bool lock);
+    // The current record with private copies of its BLOBs, to append as new.
+    std::uint16_t CloneCurrentRecord(std::uint8_t* record);
     std::uint8_t* GetCurrentRecordBuffer() { return currentRecord_.data(); }
     std::uint16_t SetToRecordBuffer(TDataCursor& other);
     std::unique_ptr<TDataCursor> CloneCursor();
@@ -241,6 +243,7 @@ private:
     std::int32_t BlobReference(const TFieldDefinition& field, const std::uint8_t* record) const;
     std::int32_t BlobSizeOf(const TOpenBlob& blob) const;
     std::uint8_t* BlobData(TOpenBlob& blob);
+    void CopyBlobInto(std::uint16_t field, std::uint8_t* record);
     void ResizeBlob(TOpenBlob& blob, std::int32_t size);
 
     TDataDirectory* directory_;

@@ -152,6 +152,25 @@ std::uint16_t TDataCursor::GetBlobSize(std::uint16_t field, const std::uint8_t* 
     return 0;
 }
 
+// A new buffer on `record` holding the current record's BLOB of `field`.
+void TDataCursor::CopyBlobInto(std::uint16_t field, std::uint8_t* record) {
+    const auto raise = [&](std::uint16_t code) {
+        if (code != 0) Raise(code, GetFieldDefinition(field).GetName());
+    };
+    std::uint8_t* source = currentRecord_.data();
+    const bool wasOpen = ValidBlobHandle(field, source, false);
+    raise(OpenBlob(field, source, false, bomRead));
+    std::int32_t size = 0;
+    raise(GetBlobSize(field, source, false, size));
+    std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
+    std::int32_t read = 0;
+    raise(GetBlob(field, source, false, read, size, content.data(), 0));
+    if (!wasOpen) raise(FreeBlob(field, source, false));
+    le::PutI32(record, GetFieldDefinition(field).GetOffset() + 1u, 0);
+    raise(OpenBlob(field, record, false, bomReadWrite));
+    raise(PutBlob(field, record, false, size, content.data(), 0));
+}
+
 void TDataCursor::FreeAllBlobs() {
     while (!blobs_.empty()) blobs_.pop_back();
 }

@@ -200,7 +200,6 @@ void TDataCursor::CheckRecordValidity(const std::uint8_t* record) {
         bool blank = false;
         GetPhysicalField(position, record, blank, value.data());
         if (field.GetRequired() && blank) Raise(ec::kValueRequired, field.GetName());
-        if (blank) continue;
         const std::string minimum = field.GetMinimum();
         if (!minimum.empty() && !CheckField(minimum, feMinimum, field, value.data()))
             Raise(ec::kBelowMinimum, field.GetName());

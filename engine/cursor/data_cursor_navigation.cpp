@@ -5,6 +5,7 @@
 
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/field_types.h"
 #include "engine/storage/little_endian.h"
 
 #include <cstring>
@@ -193,6 +194,25 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* record, bool lock) {
     }
     RefreshCurrentRecord(kForward);
     std::memcpy(record, currentRecord_.data(), recordSize_);
+    return 0;
+}
+
+std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* record) {
+    CheckForChangeDetection();
+    TReadUnlock unlock(*this);
+    ClearRecord(record);
+    if (atBeginning_ || atEnd_ || GetPhysicalRecordNumber() == 0) return ec::kNoCurrentRecord;
+    RefreshCurrentRecord(kForward);
+    std::array<std::uint8_t, kFieldValueBufferSize> value{};
+    for (std::uint16_t position = 1; position <= fieldCount_; ++position) {
+        const TFieldDefinition& field = GetFieldDefinition(position);
+        bool blank = true;
+        GetField(position, currentRecord_.data(), blank, value.data());
+        if (blank) continue;
+        if (field.GetType() == fldBlob) CopyBlobInto(position, record);
+        else if (!field.IsAutoIncrement()) PutField(position, record, false, value.data());
+    }
+    if (suppressAutoIncValues_) PutRecordID(GetRecordID(currentRecord_.data()), record);
     return 0;
 }
 

@@ -98,6 +98,19 @@ TEST_F(CursorNavigation, AnEmptyTableHasNoCurrentRecord) {
     EXPECT_EQ(record, Bytes(record.size(), 0));
     EXPECT_EQ(cursor->GetNextRecord(record.data()), ec::kEof);
     EXPECT_EQ(cursor->GetPhysicalRecordNumber(), 0);
+    EXPECT_EQ(cursor->CloneCurrentRecord(record.data()), ec::kNoCurrentRecord);
+}
+
+TEST_F(CursorNavigation, ACloneOfTheCurrentRecordHasItsValuesButNoHeader) {
+    auto cursor = OpenCursor("BOOKS");
+    Bytes record(cursor->GetRecordSize(), 0);
+    cursor->GetNextRecord(record.data());
+    cursor->GetNextRecord(record.data());
+    Bytes copy(cursor->GetRecordSize(), 0xEE);
+    ASSERT_EQ(cursor->CloneCurrentRecord(copy.data()), 0);
+    Bytes expected(record.size(), 0);
+    std::copy(record.begin() + 9, record.end(), expected.begin() + 9);
+    EXPECT_EQ(copy, expected);
 }
 
 TEST_F(CursorNavigation, ADeletedRecordLeavesTheBitmapsOnce) {
