@@ -145,10 +145,12 @@ std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* record) {
     return 0;
 }
 
-// One record through the table's cache; false when the fetch found the
-// table changed (the cursor has re-positioned itself meanwhile).
+// One record through the table's cache, inside one table operation so
+// that a read lock taken on a cache miss ends with it; false when the fetch
+// found the table changed (the cursor has re-positioned itself meanwhile).
 bool TDataCursor::FetchRecord(std::int32_t number, int direction, std::vector<std::uint8_t>& out) {
     TDataFile& file = table_->DataFile();
+    TTableOperation operation(*table_);
     TRecord* record = nullptr;
     if (!file.GetRecord(this, number, true, true, direction, record)) return false;
     out.assign(recordSize_, 0);
@@ -159,13 +161,15 @@ bool TDataCursor::FetchRecord(std::int32_t number, int direction, std::vector<st
 }
 
 void TDataCursor::RefreshCurrentRecord(int direction) {
+    // A fetch that found the table changed starts again at the position the
+    // cursor moved to; after a few restarts the read lock keeps writers out.
+    TTableOperation operation(*table_);
     std::int32_t number = GetPhysicalRecordNumber();
-    if (number > 0 && !atBeginning_ && !atEnd_) {
-        if (!FetchRecord(number, direction, currentRecord_)) {
-            number = GetPhysicalRecordNumber();
-            if (number > 0 && !FetchRecord(number, direction, currentRecord_))
-                Raise(ec::kRecordChanged);
-        }
+    while (number > 0 && !atBeginning_ && !atEnd_ &&
+           !FetchRecord(number, direction, currentRecord_)) {
+        operation.Restart();
+        if (operation.GetRestarts() > kMaxOperationRestarts) Raise(ec::kRecordChanged);
+        number = GetPhysicalRecordNumber();
     }
     if (number <= 0 || atBeginning_ || atEnd_) currentRecord_.assign(recordSize_, 0);
     hasCurrentRecord_ = number > 0;

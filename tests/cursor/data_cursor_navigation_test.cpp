@@ -161,6 +161,8 @@ TEST_F(CursorProcesses, AnotherProcesssAppendShowsAtTheNextMove) {
         ASSERT_FALSE(rest.empty());
         EXPECT_EQ(rest.front(), 400);
         EXPECT_EQ(rest.back(), 900);
+        // A read lock taken for a record read ends with the read.
+        EXPECT_FALSE(cursor->GetTable()->GetReadLockHeld());
     }
 }
 
