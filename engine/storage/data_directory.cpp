@@ -105,6 +105,7 @@ void TDataDirectory::ApplyRequest(TDataTable& table, const TOpenTableRequest& re
     table.SetIsSequentialScan(request.sequentialScan);
     table.SetIsResultSet(request.resultSet);
     table.SetIsSourceTable(request.sourceTable);
+    table.SetIndexOptional(request.indexOptional);
 }
 
 std::int32_t TDataDirectory::CreateDataTable(const std::string& name,

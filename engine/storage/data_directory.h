@@ -33,6 +33,9 @@ struct TOpenTableRequest {
     bool resultSet = false;
     bool sourceTable = false;
     bool readOnly = false;
+    // Read-only inspection: a missing index file leaves the table without
+    // indexes instead of failing the open.
+    bool indexOptional = false;
 };
 
 class TDataDirectory {

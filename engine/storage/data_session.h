@@ -35,6 +35,8 @@ public:
     void DeleteAllPasswords() { passwords_.clear(); }
     // Exact, case-sensitive.
     bool CheckForPassword(const std::string& password) const;
+    // Cursors compare it before and after asking for a password.
+    const std::vector<std::string>& GetPasswords() const { return passwords_; }
 
     TDataDirectory* OpenDataDirectory(const std::string& name, const std::string& path);
     // 0, or -11013 for a directory not open in this session.

@@ -64,6 +64,7 @@ public:
     void SetIsSequentialScan(bool value) { isSequentialScan_ = value; }
     void SetTableName(const std::string& name);
     void SetIsOpen(bool value) { isOpen_ = value; }
+    void SetIndexOptional(bool value) { indexOptional_ = value; }
     bool GetExclusive() const { return exclusive_; }
     bool GetReadOnly() const { return readOnly_; }
     bool GetFileIsReadOnly() const { return fileIsReadOnly_; }
@@ -248,6 +249,7 @@ private:
     std::unique_ptr<TIndexFile> indexFile_;
     std::unique_ptr<TBlobFile> blobFile_;
     bool indexMissing_ = false;
+    bool indexOptional_ = false;
 
     // Lock state.
     bool userReadLocked_ = false;

@@ -120,7 +120,7 @@ std::int32_t TDataTable::GetLastDataUpdateStamp() const {
 }
 
 std::int32_t TDataTable::GetLastIndexUpdateStamp() const {
-    return indexFile_->GetHeader().GetUpdateStamp();
+    return indexFile_->GetIsOpen() ? indexFile_->GetHeader().GetUpdateStamp() : 0;
 }
 
 std::int32_t TDataTable::GetLastBlobUpdateStamp() const {

@@ -116,8 +116,9 @@ void TDataTable::OpenOrRecreateIndex() {
         return;
     } catch (const EVELDOREngineError& error) {
         // A table that may not be written cannot rebuild its indexes.
-        if (error.Code() != ec::kInvalidPath || readOnly_ || dataFile_->GetFileIsReadOnly())
-            throw;
+        const bool readOnly = readOnly_ || dataFile_->GetFileIsReadOnly();
+        if (error.Code() == ec::kInvalidPath && readOnly && indexOptional_) return;
+        if (error.Code() != ec::kInvalidPath || readOnly) throw;
     }
     RecreateMissingIndex();
 }
@@ -268,7 +269,7 @@ void TDataTable::ClearIndexHeader() {
 
 void TDataTable::CheckHeaders() {
     dataFile_->CheckHeader();
-    indexFile_->CheckHeader();
+    if (indexFile_->GetIsOpen()) indexFile_->CheckHeader();
     if (HasBlobFile()) blobFile_->CheckHeader();
 }
 

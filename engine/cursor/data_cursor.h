@@ -1,0 +1,312 @@
+// TDataCursor: the engine's handle on one open table. It opens the table
+// through its directory, keeps its own current record, position, range and
+// open BLOBs, and turns the shared table's records into field values.
+//
+// Split by concern: data_cursor.cpp (options, open, close, properties),
+// data_cursor_fields.cpp (logical field table, field access),
+// data_cursor_defaults.cpp (defaults and validity checks),
+// data_cursor_navigation.cpp (physical positioning, current record,
+// bookmarks), data_cursor_changes.cpp (change detection and the cursor's
+// bitmaps) and data_cursor_blobs.cpp (open BLOB buffers).
+//
+// Record buffers are the table's record image followed by the slots of
+// cursor-only fields; their length is the logical record size.
+#pragma once
+
+#include "engine/cursor/records_bitmap_stack.h"
+#include "engine/expr/exp_token.h"
+#include "engine/storage/blob_buffer.h"
+#include "engine/storage/data_directory.h"
+#include "engine/storage/data_file_owner.h"
+#include "engine/storage/field_definition.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veldor::engine {
+
+// Largest field value, and the buffers values are converted in.
+constexpr std::size_t kFieldValueBufferSize = 251;
+// Every key buffer holds the largest key.
+constexpr std::size_t kKeyBufferSize = 528;
+constexpr std::size_t kMaxOpenBlobs = 64;
+constexpr std::uint8_t kNoIndex = 255;
+constexpr std::size_t kMaxTableNameLength = 255;
+// A 16-bit boolean as stored.
+constexpr std::uint16_t kStoredTrue = 1;
+
+enum TFieldCharCase : std::uint8_t { fcNoChange = 0, fcLowerCase = 1, fcUpperCase = 2 };
+enum TFieldCheckKind { feMinimum, feMaximum };
+enum TBlobOpenMode : std::uint8_t { bomRead = 0, bomWrite = 1, bomReadWrite = 2 };
+
+// Answers true when the application supplied a password to the session.
+using TPasswordCallback = std::function<bool(void* context)>;
+
+class TDataCursor final : public TRecordCursor {
+public:
+    explicit TDataCursor(TDataDirectory* directory);
+    ~TDataCursor() override;
+    TDataCursor(const TDataCursor&) = delete;
+    TDataCursor& operator=(const TDataCursor&) = delete;
+
+    // Options (data_cursor.cpp); each but IsResultSet refuses a change while open (10031).
+    void SetTableName(const std::string& name);
+    const std::string& GetTableName() const { return tableName_; }
+    void SetExclusive(bool value);
+    void SetOverrideExclusive(bool value);
+    void SetReadOnly(bool value);
+    void SetInMemory(bool value);
+    void SetIsTemporary(bool value);
+    void SetIsSequentialScan(bool value);
+    void SetIsSourceTable(bool value);
+    void SetIsResultSet(bool value) { isResultSet_ = value; }
+    // Read-only inspection of a table whose index file may be missing.
+    void SetIndexOptional(bool value);
+    void SetSuppressAutoIncValues(bool value);
+    bool GetExclusive() const { return exclusive_; }
+    bool GetReadOnly() const { return readOnly_; }
+    bool GetInMemory() const { return inMemory_; }
+    bool GetIsSourceTable() const { return isSourceTable_; }
+    bool GetIsOpen() const { return isOpen_; }
+    void SetIsOpen(bool value);
+    void SetPasswordCallback(void* context, TPasswordCallback callback);
+
+    void OpenCursor();
+    void CloseCursor(bool release);
+    TDataTable* GetTable() const { return table_; }
+    TDataDirectory* GetDirectory() const { return directory_; }
+
+    // Table properties; on a closed cursor from the data file's header.
+    TDataHeader GetDataHeader();
+    std::uint16_t GetLanguageID();
+    std::uint16_t GetSortID();
+    bool GetEncrypted();
+    std::string GetDescription();
+    std::int32_t GetLastRecordID();
+
+    // Field definitions (data_cursor_fields.cpp). Positions from 1.
+    std::uint16_t GetFieldCount() const { return fieldCount_; }
+    std::uint32_t GetRecordSize() const { return recordSize_; }
+    const TFieldDefinition& GetFieldDefinition(std::uint16_t number) const;
+    const TFieldDefinition& GetFieldDefinitionByPos(std::uint16_t position) const;
+    const TFieldDefinition& GetFieldDefinitionByNumber(std::uint16_t number) const;
+    const TFieldDefinition& GetFieldDefinitionByName(const std::string& name) const;
+    void UpdateFieldDefinitionByPos(std::uint16_t position, const TFieldDefinition& field);
+    const TFieldDefinition& GetPhysicalFieldDefinitionByPos(std::uint16_t position) const;
+    std::uint16_t GetPhysicalFieldCount() const;
+    std::uint16_t GetPhysicalRecordSize() const;
+    std::uint16_t GetBlobFieldCount() const;
+    void SetFieldMapping(std::uint16_t count, const TFieldDefinition* fields);
+    void ResetFieldMapping();
+    bool GetHasValidityChecks() const { return hasValidityChecks_; }
+    bool GetHasDefaults() const { return hasDefaults_; }
+    bool GetHasCalculatedFields() const { return hasCalculatedFields_; }
+    bool GetHasAutoIncField() const { return hasAutoIncField_; }
+
+    // Field values. `value` may be null: read only the blank flag, or write null.
+    void GetField(std::uint16_t number, const std::uint8_t* record, bool& blank, void* value) const;
+    void PutField(std::uint16_t number, std::uint8_t* record, bool evaluating, const void* value);
+    void GetPhysicalField(std::uint16_t number, const std::uint8_t* record, bool& blank,
+                          void* value) const;
+    void PutPhysicalField(std::uint16_t number, std::uint8_t* record, const void* value);
+    void InternalGetField(const TFieldDefinition& field, const std::uint8_t* record, bool& blank,
+                          void* value) const;
+    void InternalPutField(const TFieldDefinition& field, std::uint8_t* record, bool evaluating,
+                          const void* value);
+    void ClearRecord(std::uint8_t* record) const;
+    // Calculated fields (data_cursor_calculated.cpp). The layer that maps
+    // the fields parses and verifies each calculated field's expression and
+    // hands the tree over; a field without one keeps its slot as written.
+    void SetCalculatedFieldTree(std::uint16_t position, TExpTokenPtr tree);
+    void CalculateExpressionFields(std::uint8_t* record);
+    // Loads a physical field named by a field node of a calculated field.
+    static bool EvaluateCalculatedFieldData(void* context, const void* record, TExpToken& node);
+    static std::int32_t GetRecordID(const std::uint8_t* record);
+    static void PutRecordID(std::int32_t id, std::uint8_t* record);
+    static std::int32_t GetBlobRecord(const std::uint8_t* record);
+
+    // Defaults and checks (data_cursor_defaults.cpp).
+    void InitRecord(std::uint8_t* record);
+    void CheckRecordValidity(const std::uint8_t* record);
+    bool CheckField(const std::string& bound, TFieldCheckKind kind, const TFieldDefinition& field,
+                    const std::uint8_t* value) const;
+
+    // Position (data_cursor_navigation.cpp).
+    bool IsPhysicalNavigation() const;
+    std::uint8_t GetIndexPos() const { return indexPos_; }
+    void SetToBegin();
+    void SetToEnd();
+    std::uint16_t GetNextRecord(std::uint8_t* record);
+    std::uint16_t GetPriorRecord(std::uint8_t* record);
+    void GotoPhysicalRecordNumber(std::int32_t number);
+    void GotoLogicalRecordNumber(std::int32_t number);
+    std::int32_t GetPhysicalRecordNumber() const;
+    std::int32_t GetRecordNumber() const { return logicalPosition_; }
+    std::int32_t GetRecordCount() const;
+    bool GetAtBeginning() const { return atBeginning_; }
+    bool GetAtEnd() const { return atEnd_; }
+    void RefreshCurrentRecord(int direction);
+    std::uint16_t GetCurrentRecord(std::uint8_t* record, bool lock);
+    // The current record with private copies of its BLOBs, to append as new.
+    std::uint16_t CloneCurrentRecord(std::uint8_t* record);
+    std::uint8_t* GetCurrentRecordBuffer() { return currentRecord_.data(); }
+    std::uint16_t SetToRecordBuffer(TDataCursor& other);
+    std::unique_ptr<TDataCursor> CloneCursor();
+
+    std::uint16_t GetBookmarkSize() const;
+    std::vector<std::uint8_t> GetBookmark() const;
+    bool SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool skipCheck);
+    int CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const;
+
+    // Change detection and bitmaps (data_cursor_changes.cpp).
+    bool PerformChangeDetection();
+    void CheckForCursorChanges();
+    void CheckForChangeDetection();
+    void SynchLastUpdateStamps();
+    void Refresh();
+    void ReadUnlockTable();
+    void RefreshRangeAndFilters();
+    void UpdateAllFilters();
+    void RebuildFilterBitmap();
+    void UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* record);
+    void DeleteRecordInBitmap(std::int32_t number);
+    bool GetBitmapNavigation() const { return bitmapNavigation_; }
+    std::int32_t GetFilteredRecordCount() const { return filteredCount_; }
+    const TRecordsBitmap& NavigationBitmap() const { return *navigation_; }
+    const TRecordsBitmap& RangeBitmap() const { return *range_; }
+    const TRecordsBitmap& LiveBitmap() const { return *live_; }
+    // Seam for index ranges: whether a record's key lies in the active range.
+    bool GetRangeActive() const { return rangeActive_; }
+
+    // BLOBs (data_cursor_blobs.cpp); 16-bit codes, 0 = success.
+    std::uint16_t OpenBlob(std::uint16_t field, std::uint8_t* record, bool physical,
+                           TBlobOpenMode mode);
+    std::uint16_t FreeBlob(std::uint16_t field, std::uint8_t* record, bool physical);
+    std::uint16_t GetBlob(std::uint16_t field, const std::uint8_t* record, bool physical,
+                          std::int32_t& read, std::int32_t count, void* dest, std::int32_t offset);
+    std::uint16_t PutBlob(std::uint16_t field, std::uint8_t* record, bool physical,
+                          std::int32_t count, const void* source, std::int32_t offset);
+    std::uint16_t TruncateBlob(std::uint16_t field, std::uint8_t* record, bool physical,
+                               std::int32_t size);
+    std::uint16_t GetBlobSize(std::uint16_t field, const std::uint8_t* record, bool physical,
+                              std::int32_t& size);
+    bool ValidBlobHandle(std::uint16_t field, const std::uint8_t* record, bool physical) const;
+    bool ValidBlobBufferHandle(std::int32_t handle) const;
+    void FreeAllBlobs();
+    std::size_t GetOpenBlobCount() const { return blobs_.size(); }
+
+    // TRecordCursor.
+    bool StrictChangeDetection() const override;
+    bool ReadLockTable() override;
+    std::uint32_t ReadAheadCount(std::uint32_t recordsPerRead, int direction) override;
+
+private:
+    struct TOpenBlob {
+        std::int32_t handle = 0;
+        std::uint16_t fieldNumber = 0;
+        std::int32_t storedReference = 0;
+        TBlobOpenMode mode = bomRead;
+        std::unique_ptr<TBlobBuffer> buffer;
+        std::vector<std::uint8_t> empty;  // content when the table has no BLOB file
+    };
+
+    void CheckClosed() const;
+    [[noreturn]] void Raise(std::uint16_t code, const std::string& field = {}) const;
+    void CheckHeadersWhenAlone();
+    void AskForPassword(const std::string& password);
+    void OpenSteps();
+    void CloseSteps();
+    TDataHeader ReadClosedHeader();
+    void GrowRecordSize(std::uint32_t& size, const TFieldDefinition& field) const;
+    void ComputeSummaryFlags();
+    const TFieldDefinition& LookupField(std::uint16_t number, bool physical) const;
+    void PutString(const TFieldDefinition& field, std::uint8_t* slot, const void* value) const;
+    // navigation
+    void ResetIndexPosition();
+    void FirstPhysical();
+    void LastPhysical();
+    void SkipPhysical(std::int32_t count);
+    bool FetchRecord(std::int32_t number, int direction, std::vector<std::uint8_t>& out);
+    // bitmaps
+    void SizeNavigationBitmap();
+    void UpdateDeletedBitmap();
+    void ReturnToBookmark(const std::vector<std::uint8_t>& bookmark);
+    // blobs
+    TOpenBlob* FindBlob(std::int32_t handle);
+    const TOpenBlob* FindBlob(std::int32_t handle) const;
+    std::uint16_t CheckBlobField(std::uint16_t field, const std::uint8_t* record, bool physical,
+                                 TOpenBlob*& blob);
+    std::int32_t BlobReference(const TFieldDefinition& field, const std::uint8_t* record) const;
+    std::int32_t BlobSizeOf(const TOpenBlob& blob) const;
+    std::uint8_t* BlobData(TOpenBlob& blob);
+    void CopyBlobInto(std::uint16_t field, std::uint8_t* record);
+    void ResizeBlob(TOpenBlob& blob, std::int32_t size);
+
+    TDataDirectory* directory_;
+    TDataTable* table_ = nullptr;
+    std::string tableName_;
+    bool exclusive_ = false;
+    bool overrideExclusive_ = false;
+    bool readOnly_ = false;
+    bool inMemory_ = false;
+    bool isTemporary_ = false;
+    bool isSequentialScan_ = false;
+    bool isSourceTable_ = false;
+    bool isResultSet_ = false;
+    bool indexOptional_ = false;
+    bool suppressAutoIncValues_ = false;
+    bool tableReadOnly_ = false;
+    bool isOpen_ = false;
+    bool openingForRepair_ = false;
+    bool restructuring_ = false;
+
+    std::uint32_t dataStamp_ = 0;
+    std::uint32_t indexStamp_ = 0;
+    std::uint32_t blobStamp_ = 0;
+    std::vector<std::uint8_t> currentRecord_;
+    bool hasCurrentRecord_ = false;
+
+    std::int32_t physicalRecord_ = 0;
+    std::int32_t logicalPosition_ = 0;
+    std::uint8_t indexPos_ = kNoIndex;
+    std::uint16_t keySize_ = 0;
+    bool atBeginning_ = false;
+    bool atEnd_ = false;
+    std::int32_t rangeStart_ = 0;
+    std::int32_t rangeEnd_ = 0;
+    bool rangeActive_ = false;
+    std::vector<std::uint8_t> rangeLowKey_;
+    std::vector<std::uint8_t> rangeHighKey_;
+    std::int32_t filteredCount_ = 0;
+    bool bitmapNavigation_ = false;
+    bool updatingRange_ = false;
+    bool readLockTaken_ = false;
+
+    TRecordsBitmapPtr navigation_;
+    TRecordsBitmapPtr range_;
+    TRecordsBitmapPtr live_;
+
+    std::vector<TOpenBlob> blobs_;
+    std::int32_t nextBlobHandle_ = -1;
+
+    std::vector<TFieldDefinition> fields_;
+    std::uint16_t fieldCount_ = 0;
+    std::uint32_t recordSize_ = 0;
+    std::uint16_t languageId_ = 0;
+    std::uint16_t sortId_ = 0;
+    bool hasValidityChecks_ = false;
+    bool hasDefaults_ = false;
+    bool hasCalculatedFields_ = false;
+    bool hasAutoIncField_ = false;
+    std::vector<TExpTokenPtr> calculatedTrees_;
+    bool evaluatingCalculated_ = false;
+
+    void* passwordContext_ = nullptr;
+    TPasswordCallback passwordCallback_;
+};
+
+}  // namespace veldor::engine

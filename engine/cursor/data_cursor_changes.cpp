@@ -1,0 +1,172 @@
+// TDataCursor: change detection (other writers seen through the tables'
+// update stamps) and the cursor's range, live and navigation bitmaps.
+#include "engine/cursor/data_cursor.h"
+
+#include "engine/storage/data_session.h"
+#include "engine/storage/engine_error.h"
+#include "engine/storage/little_endian.h"
+
+namespace veldor::engine {
+
+void TDataCursor::SynchLastUpdateStamps() {
+    dataStamp_ = static_cast<std::uint32_t>(table_->GetLastDataUpdateStamp());
+    indexStamp_ = static_cast<std::uint32_t>(table_->GetLastIndexUpdateStamp());
+    blobStamp_ = static_cast<std::uint32_t>(table_->GetLastBlobUpdateStamp());
+}
+
+// Read-only tables are still written by others, so only an exclusive
+// cursor skips the comparison.
+bool TDataCursor::PerformChangeDetection() {
+    if (exclusive_) return false;
+    table_->PerformChangeDetection();
+    const auto data = static_cast<std::uint32_t>(table_->GetLastDataUpdateStamp());
+    const auto index = static_cast<std::uint32_t>(table_->GetLastIndexUpdateStamp());
+    const auto blob = static_cast<std::uint32_t>(table_->GetLastBlobUpdateStamp());
+    if (data == dataStamp_ && index == indexStamp_ && blob == blobStamp_) return false;
+    dataStamp_ = data, indexStamp_ = index, blobStamp_ = blob;
+    return true;
+}
+
+void TDataCursor::ReturnToBookmark(const std::vector<std::uint8_t>& bookmark) {
+    const bool before = atBeginning_ && !atEnd_;
+    const bool after = atEnd_ && !atBeginning_;
+    if (before) return SetToBegin();
+    if (after) return SetToEnd();
+    GotoPhysicalRecordNumber(le::GetI32(bookmark.data(), 0));
+    RefreshCurrentRecord(1);
+}
+
+// Every shared cursor looks, read-only ones included: a source cursor on a
+// table that others write must see their records.
+void TDataCursor::CheckForCursorChanges() {
+    if (exclusive_) return;
+    const std::vector<std::uint8_t> bookmark = GetBookmark();
+    if (!PerformChangeDetection()) return;
+    RefreshRangeAndFilters();
+    ReturnToBookmark(bookmark);
+}
+
+void TDataCursor::CheckForChangeDetection() {
+    if (table_->GetSession().StrictChangeDetection) {
+        if (!table_->GetReadLockHeld()) {
+            const std::vector<std::uint8_t> bookmark = GetBookmark();
+            bool changed = table_->ReadLockTable();
+            readLockTaken_ = true;
+            if (!changed) changed = PerformChangeDetection();
+            if (changed) {
+                RefreshRangeAndFilters();
+                ReturnToBookmark(bookmark);
+            }
+        }
+        return;
+    }
+    CheckForCursorChanges();
+}
+
+void TDataCursor::ReadUnlockTable() {
+    if (!readLockTaken_) return;
+    readLockTaken_ = false;
+    table_->ReadUnlockTable();
+}
+
+// For a file read inside an operation: false when the table changed, after
+// the cursor rebuilt its bitmaps; the caller fetches again.
+bool TDataCursor::ReadLockTable() {
+    bool changed = table_->ReadLockTable();
+    if (!changed) changed = PerformChangeDetection();
+    if (!changed) return true;
+    RefreshRangeAndFilters();
+    GotoPhysicalRecordNumber(physicalRecord_);
+    return false;
+}
+
+void TDataCursor::Refresh() {
+    CheckForChangeDetection();
+    const std::vector<std::uint8_t> bookmark = GetBookmark();
+    RefreshRangeAndFilters();
+    ReturnToBookmark(bookmark);
+    ReadUnlockTable();
+}
+
+void TDataCursor::RefreshRangeAndFilters() {
+    UpdateAllFilters();
+    RebuildFilterBitmap();
+}
+
+void TDataCursor::SizeNavigationBitmap() {
+    navigation_->SetNumOfBits(table_->DataFile().GetPhysicalRecordsUsed());
+}
+
+// Live records from their deleted flags, through the record cache.
+void TDataCursor::UpdateDeletedBitmap() {
+    TDataFile& file = table_->DataFile();
+    const std::int32_t count = navigation_->GetNumOfBits();
+    live_->SetNumOfBits(count);
+    live_->ClearBits();
+    for (std::int32_t number = 1; number <= count; ++number) {
+        TRecordHold hold(file, number);
+        if (!hold->GetIsDeleted()) live_->SetBit(number);
+    }
+}
+
+void TDataCursor::UpdateAllFilters() {
+    if (!bitmapNavigation_ || updatingRange_) return;
+    updatingRange_ = true;
+    try {
+        SizeNavigationBitmap();
+        if (navigation_->GetNumOfBits() == 0) {
+            range_->SetNumOfBits(0);
+            live_->SetNumOfBits(0);
+        } else {
+            // Index ranges mark their records here once index navigation exists.
+            if (!rangeActive_) range_->SetNumOfBits(0);
+            UpdateDeletedBitmap();
+        }
+    } catch (...) {
+        updatingRange_ = false;
+        throw;
+    }
+    updatingRange_ = false;
+}
+
+void TDataCursor::RebuildFilterBitmap() {
+    if (!bitmapNavigation_) return;
+    if (navigation_->GetNumOfBits() == 0) {
+        filteredCount_ = 0;
+        return;
+    }
+    navigation_->Assign(*live_);
+    if (rangeActive_) navigation_->AndBits(*range_);
+    filteredCount_ = navigation_->GetTotalBitsSet();
+}
+
+void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* record) {
+    static_cast<void>(record);
+    SizeNavigationBitmap();
+    if (navigation_->GetNumOfBits() == 0) {
+        range_->SetNumOfBits(0);
+        live_->SetNumOfBits(0);
+        return;
+    }
+    if (rangeActive_) {
+        // Sized first: an appended record inside the range must show.
+        if (range_->GetNumOfBits() < number) range_->SetNumOfBits(navigation_->GetNumOfBits());
+        range_->SetBit(number);
+    }
+    if (live_->GetNumOfBits() < number) live_->SetNumOfBits(navigation_->GetNumOfBits());
+    live_->SetBit(number);
+    RebuildFilterBitmap();
+}
+
+// The navigation bit goes too, and the count drops only for a record that
+// was visible.
+void TDataCursor::DeleteRecordInBitmap(std::int32_t number) {
+    if (rangeActive_) range_->ClearBit(number);
+    live_->ClearBit(number);
+    if (navigation_->IsBitSet(number)) {
+        navigation_->ClearBit(number);
+        --filteredCount_;
+    }
+}
+
+}  // namespace veldor::engine
