@@ -1,4 +1,4 @@
-// TDataCursor: options, opening, closing and table properties.
+// TDataCursor: options, opening and closing.
 #include "engine/cursor/data_cursor.h"
 
 #include "engine/storage/data_session.h"
@@ -189,44 +189,6 @@ void TDataCursor::CloseCursor(bool release) {
     passwordContext_ = nullptr;
     isOpen_ = false;
     if (result < 0) Raise(static_cast<std::uint16_t>(-result));
-}
-
-// The header as the file holds it, for a closed cursor.
-TDataHeader TDataCursor::ReadClosedHeader() {
-    TDataCursor probe(directory_);
-    probe.tableName_ = tableName_;
-    probe.readOnly_ = true;
-    probe.openingForRepair_ = true;
-    probe.passwordCallback_ = passwordCallback_;
-    probe.passwordContext_ = passwordContext_;
-    probe.OpenCursor();
-    TDataHeader header = probe.table_->GetDataHeader();
-    probe.CloseCursor(true);
-    return header;
-}
-
-TDataHeader TDataCursor::GetDataHeader() {
-    return isOpen_ ? table_->GetDataHeader() : ReadClosedHeader();
-}
-
-std::uint16_t TDataCursor::GetLanguageID() {
-    return static_cast<std::uint16_t>(GetDataHeader().GetLanguageId());
-}
-
-std::uint16_t TDataCursor::GetSortID() { return GetDataHeader().GetSortId(); }
-bool TDataCursor::GetEncrypted() { return GetDataHeader().GetEncrypted(); }
-std::int32_t TDataCursor::GetLastRecordID() { return GetDataHeader().GetLastRecordId(); }
-
-std::string TDataCursor::GetDescription() {
-    if (isOpen_) return table_->DataFile().GetDescription();
-    TDataCursor probe(directory_);
-    probe.tableName_ = tableName_;
-    probe.readOnly_ = true;
-    probe.openingForRepair_ = true;
-    probe.passwordCallback_ = passwordCallback_;
-    probe.passwordContext_ = passwordContext_;
-    probe.OpenCursor();
-    return probe.table_->DataFile().GetDescription();
 }
 
 bool TDataCursor::StrictChangeDetection() const {

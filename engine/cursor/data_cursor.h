@@ -84,8 +84,15 @@ public:
     TDataHeader GetDataHeader();
     std::uint16_t GetLanguageID();
     std::uint16_t GetSortID();
+    std::uint16_t GetUserMajorVersion();
+    std::uint16_t GetUserMinorVersion();
+    std::string GetVersionNum();
+    std::uint32_t GetBlobBlockSize();
+    std::uint32_t GetBlobBlockBufferSize();
     bool GetEncrypted();
+    std::string GetPassword();
     std::string GetDescription();
+    double GetLastUpdated();
     std::int32_t GetLastRecordID();
 
     // Field definitions (data_cursor_fields.cpp). Positions from 1.
@@ -220,7 +227,9 @@ private:
     void AskForPassword(const std::string& password);
     void OpenSteps();
     void CloseSteps();
-    TDataHeader ReadClosedHeader();
+    void OpenAsProbeOf(const TDataCursor& closed);
+    template <typename Answer>
+    auto FromTable(Answer answer);
     void GrowRecordSize(std::uint32_t& size, const TFieldDefinition& field) const;
     void ComputeSummaryFlags();
     const TFieldDefinition& LookupField(std::uint16_t number, bool physical) const;

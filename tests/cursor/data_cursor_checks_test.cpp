@@ -101,6 +101,39 @@ TEST_F(CursorChecks, PasswordsAreAskedForOnlyWhileTheAnswerChangesSomething) {
     EXPECT_TRUE(cursor.GetIsOpen());
 }
 
+// A closed cursor answers from the header on disk; an encrypted table
+// still wants its password first.
+TEST_F(CursorChecks, ClosedCursorsAnswerTablePropertiesFromTheHeader) {
+    TTableDefinition definition = AllTypesTable();
+    definition.data.blobBlockSize = 1024;
+    definition.data.description = "Stock list";
+    definition.data.userMajorVersion = 3;
+    definition.data.userMinorVersion = 7;
+    Create("PROPS", definition);
+    TDataCursor cursor(directory);
+    cursor.SetTableName("PROPS");
+    EXPECT_EQ(cursor.GetDescription(), "Stock list");
+    EXPECT_EQ(cursor.GetUserMajorVersion(), 3);
+    EXPECT_EQ(cursor.GetUserMinorVersion(), 7);
+    EXPECT_EQ(cursor.GetBlobBlockSize(), 1024u);
+    EXPECT_EQ(cursor.GetBlobBlockBufferSize(), 1006u);
+    EXPECT_EQ(cursor.GetVersionNum(), "2.00");
+    EXPECT_FALSE(cursor.GetEncrypted());
+    EXPECT_EQ(cursor.GetPassword(), "");
+    EXPECT_FALSE(cursor.GetIsOpen());
+
+    TTableDefinition locked = CountTable();
+    locked.data.encrypted = true;
+    locked.data.password = "Secret";
+    Create("SEALED", locked);
+    TDataCursor sealed(directory);
+    sealed.SetTableName("SEALED");
+    EXPECT_EQ(EngineCode([&] { sealed.GetDescription(); }), ec::kPasswordRequired);
+    Session().AddPassword("Secret");
+    EXPECT_EQ(sealed.GetPassword(), "Secret");
+    EXPECT_TRUE(sealed.GetEncrypted());
+}
+
 TEST_F(CursorChecks, BlobBuffersOpenWriteReadAndAreLimitedTo64) {
     Make("NOTES", 0, true);
     auto cursor = OpenCursor("NOTES");
