@@ -3,6 +3,7 @@
 #include "engine/storage/blob_file.h"
 
 #include "engine/storage/engine_error.h"
+#include "engine/storage/use_hold.h"
 
 #include <algorithm>
 
@@ -15,18 +16,6 @@ namespace {
 constexpr int kRecentChecks = 2;
 // How much a transaction grows the cache when every block is modified.
 constexpr std::uint32_t kTransactionGrowth = 255;
-
-// Keeps one block in use for its lifetime, on every path.
-class TBlockUseHold {
-public:
-    explicit TBlockUseHold(TBlock* block) : block_(block) { block_->IncUseCount(); }
-    ~TBlockUseHold() { block_->DecUseCount(); }
-    TBlockUseHold(const TBlockUseHold&) = delete;
-    TBlockUseHold& operator=(const TBlockUseHold&) = delete;
-
-private:
-    TBlock* block_;
-};
 
 }  // namespace
 
@@ -128,7 +117,7 @@ void TBlobFile::ReadBlockBuffers(std::int32_t offset, std::uint32_t count) {
         // The wanted block (the window's first) stays in use while the rest
         // is placed: in a cache full of changed blocks (a transaction) the
         // later blocks would otherwise evict it.
-        TBlockUseHold hold(PlaceBlockRead(offset, readBuffer_.data()));
+        TUseHold<TBlock> hold(PlaceBlockRead(offset, readBuffer_.data()));
         for (std::uint32_t i = 1; i < count; ++i)
             PlaceBlockRead(offset + static_cast<std::int32_t>(i * blockSize_),
                            readBuffer_.data() + std::size_t{i} * blockSize_);

@@ -119,11 +119,7 @@ void TDataFile::OpenFile() {
     if (GetIsOpen()) return;
     TFileHandler::OpenFile();
     try {
-        ReadHeader();
-        CheckStructure(header_, GetSize());
-        fields_.assign(header_.GetFieldCount(), TFieldDefinition());
-        ReadFields();
-        ResetCache();
+        LoadStructure();
         extendedInProcess_ = false;
     } catch (...) {
         fields_.clear();
@@ -132,16 +128,21 @@ void TDataFile::OpenFile() {
     }
 }
 
+// The header and field definitions as the file holds them, checked.
+void TDataFile::LoadStructure() {
+    ReadHeader();
+    CheckStructure(header_, GetSize());
+    fields_.assign(header_.GetFieldCount(), TFieldDefinition());
+    ReadFields();
+    ResetCache();
+}
+
 void TDataFile::ReloadFromFile() {
     FreeRecordBuffers();
     const TDataHeader previous = header_;
     std::vector<TFieldDefinition> previousFields = fields_;
     try {
-        ReadHeader();
-        CheckStructure(header_, GetSize());
-        fields_.assign(header_.GetFieldCount(), TFieldDefinition());
-        ReadFields();
-        ResetCache();
+        LoadStructure();
     } catch (...) {
         header_ = previous;
         fields_ = std::move(previousFields);

@@ -173,6 +173,7 @@ public:
     std::uint32_t GetCacheCapacity() const { return capacity_; }
 
 private:
+    void LoadStructure();
     std::int64_t RecordOffset(std::int32_t number) const;
     std::int64_t DefinitionsSize() const;
     [[noreturn]] void Raise(std::uint16_t code) const;

@@ -4,6 +4,7 @@
 
 #include "engine/storage/cache_compare.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/use_hold.h"
 
 #include <algorithm>
 
@@ -14,25 +15,6 @@ namespace {
 // How much a transaction grows the cache when every record is modified.
 constexpr std::uint32_t kTransactionGrowth = 255;
 constexpr int kForward = 1;
-
-// Keeps one record in use for its lifetime, on every path.
-class TUseHold {
-public:
-    TUseHold() = default;
-    TUseHold(const TUseHold&) = delete;
-    TUseHold& operator=(const TUseHold&) = delete;
-    ~TUseHold() {
-        if (record_ != nullptr) record_->DecUseCount();
-    }
-
-    void Hold(TRecord* record) {
-        record->IncUseCount();
-        record_ = record;
-    }
-
-private:
-    TRecord* record_ = nullptr;
-};
 
 }  // namespace
 
@@ -172,7 +154,7 @@ void TDataFile::PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_
     // The wanted record stays in use while the rest of the window is placed:
     // in a cache full of changed records (a transaction) the window's later
     // records would otherwise evict it.
-    TUseHold hold;
+    TUseHold<TRecord> hold;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::int32_t placed = first + static_cast<std::int32_t>(i);
         const std::uint8_t* image = readBuffer_.data() + std::size_t{i} * size;

@@ -4,23 +4,12 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/field_types.h"
+#include "tests/storage/fake_table.h"
 #include "tests/storage/table_fixture_engine.h"
 
 #include <memory>
 
 namespace veldor::test {
-
-inline engine::TFieldDefinition MakeField(const char* name, std::uint8_t type,
-                                          std::uint8_t size = 0, std::uint8_t subtype = 0,
-                                          std::uint8_t decimals = 0) {
-    engine::TFieldDefinition field;
-    field.SetName(name);
-    field.SetType(type);
-    field.SetSize(size);
-    field.SetSubtype(subtype);
-    field.SetDecimals(decimals);
-    return field;
-}
 
 // Slots (offset: flag, value): ID auto-increment 5; Name string 5 at 9
 // (6 bytes); Born date 16; Notes memo 21 (reference, signature); Flag

@@ -3,11 +3,13 @@
 
 #include "engine/storage/engine_state.h"
 #include "engine/storage/lock_wait.h"
+#include "platform/files/lock_probe.h"
 #include "tests/storage/table_test_util.h"
 #include "tests/support/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +49,16 @@ protected:
         const std::int32_t result = directory->OpenDataTable(name, table, request);
         EXPECT_EQ(result, 0) << name;
         return table;
+    }
+
+    // Locks other descriptions hold on the range, as another process sees them.
+    std::vector<platform::HeldLockRange> Held(const char* file, std::uint64_t offset,
+                                              std::uint64_t length) {
+        std::vector<platform::HeldLockRange> found;
+        bool truncated = false;
+        EXPECT_FALSE(platform::FindHeldLocks((dir / file).string(), offset, length, 100, found,
+                                             truncated));
+        return found;
     }
 
     TempDir dir;

@@ -1,6 +1,5 @@
 // Table locks inside one process: flags, bitmaps, operations, semaphores,
 // change detection, and two sessions excluding each other as processes do.
-#include "platform/files/lock_probe.h"
 #include "tests/storage/table_fixture_engine.h"
 
 using namespace veldor::engine;
@@ -16,15 +15,6 @@ protected:
         table = Open("BOOKS");
     }
 
-    // Locks other descriptions hold on the range, as another process sees them.
-    std::vector<veldor::platform::HeldLockRange> Held(const char* file, std::uint64_t offset,
-                                                      std::uint64_t length) {
-        std::vector<veldor::platform::HeldLockRange> found;
-        bool truncated = false;
-        EXPECT_FALSE(veldor::platform::FindHeldLocks((dir / file).string(), offset, length, 100,
-                                                     found, truncated));
-        return found;
-    }
 
     void PatchDataHeader(std::size_t offset, std::uint32_t value, int width) {
         std::fstream file(dir / "BOOKS.DAT", std::ios::in | std::ios::out | std::ios::binary);

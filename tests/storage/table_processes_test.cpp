@@ -1,6 +1,5 @@
 // Tables shared between real processes: this test process and table_peer
 // programs, each with its own engine over the same files.
-#include "platform/files/lock_probe.h"
 #include "tests/storage/table_fixture_engine.h"
 #include "tests/support/child_process.h"
 
@@ -25,14 +24,6 @@ protected:
         return peer.Ask("open " + dir.Path().string() + " BOOKS " + (exclusive ? "1" : "0") + " 0");
     }
 
-    std::vector<veldor::platform::HeldLockRange> Held(const char* file, std::uint64_t offset,
-                                                      std::uint64_t length) {
-        std::vector<veldor::platform::HeldLockRange> found;
-        bool truncated = false;
-        EXPECT_FALSE(veldor::platform::FindHeldLocks((dir / file).string(), offset, length, 100,
-                                                     found, truncated));
-        return found;
-    }
 
     ChildProcess peer_{{VELDOR_TABLE_PEER}};
     ChildProcess third_{{VELDOR_TABLE_PEER}};
