@@ -165,7 +165,8 @@ bool TDataCursor::Find(bool keyGiven, const std::uint8_t* data, std::uint16_t fi
         }
         prefix = std::min<std::uint32_t>(prefix, keySize_);
         FillKeyFrom(key.data(), prefix, true);
-        found = FindIndexKey(key.data(), true, false) && !atEnd_ && !atBeginning_ &&
+        FindIndexKey(key.data(), true, false);
+        found = !atEnd_ && !atBeginning_ &&
                 CompareKeys(page_->GetKeyEntryPtr(false), key.data(), prefix) == 0;
     } else {
         found = FindIndexKey(key.data(), nearest, false);
