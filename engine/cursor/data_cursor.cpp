@@ -140,9 +140,10 @@ void TDataCursor::OpenSteps() {
     filteredCount_ = 0;
     atBeginning_ = atEnd_ = false;
     if (openingForRepair_) return;
-    // Index navigation (the primary index) comes with the index layer; until
-    // then every cursor moves in physical order.
-    InternalSetIndexPos(kNoIndex);
+    // Source tables of queries read in physical order; others follow the
+    // primary index when the table has one.
+    InternalSetIndexPos(isSourceTable_ ? kNoIndex : 0);
+    UpdateRange();
     UpdateAllFilters();
     RebuildFilterBitmap();
     SetToBegin();

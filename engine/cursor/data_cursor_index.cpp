@@ -17,7 +17,7 @@ namespace veldor::engine {
 bool TDataCursor::IndexReadLockTable() {
     bool changed = table_->ReadLockTable();
     if (!changed) changed = PerformChangeDetection();
-    if (changed) UpdateRange();
+    if (changed) RefreshRangeAndFilters();
     return !changed;
 }
 

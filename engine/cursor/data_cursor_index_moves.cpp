@@ -218,14 +218,12 @@ void TDataCursor::SetToRecordNumber(std::int32_t number) {
 // After a change of index, range or filters: the same record when it is
 // still visible, else the nearest one in the new order.
 void TDataCursor::RepositionCurrentRecord() {
+    if ((atBeginning_ && atEnd_) || atBeginning_ || !hasCurrentRecord_) return SetToBegin();
+    if (atEnd_) return SetToEnd();
     if (IsPhysicalNavigation()) {
-        const bool none = atBeginning_ && atEnd_;
-        if (!none && physicalRecord_ > 0) GotoPhysicalRecordNumber(physicalRecord_);
-        else SetToBegin();
+        GotoPhysicalRecordNumber(physicalRecord_);
         return RefreshCurrentRecord(kForward);
     }
-    if ((atBeginning_ && atEnd_) || !hasCurrentRecord_ || atBeginning_) return SetToBegin();
-    if (atEnd_) return SetToEnd();
     std::vector<std::uint8_t> key(kKeyBufferSize, 0);
     GetKeyValues(currentRecord_.data(), key.data());
     if (!FindIndexKey(key.data(), true, true) && atBeginning_ && atEnd_) SetToBegin();

@@ -258,6 +258,14 @@ int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) 
 
 std::uint16_t TDataCursor::SetToRecordBuffer(TDataCursor& other) {
     const std::int32_t number = other.GetPhysicalRecordNumber();
+    if (!IsPhysicalNavigation()) {
+        if (number <= 0 || other.GetAtBeginning() || other.GetAtEnd()) return ec::kRecordNotFound;
+        std::vector<std::uint8_t> key(kKeyBufferSize, 0);
+        GetKeyValues(other.GetCurrentRecordBuffer(), key.data());
+        const bool found = FindExactIndexKey(key.data(), keySize_);
+        RefreshCurrentRecord(kForward);
+        return found ? 0 : ec::kRecordNotFound;
+    }
     GotoPhysicalRecordNumber(number);
     RefreshCurrentRecord(kForward);
     return number > 0 && physicalRecord_ == number ? 0 : ec::kRecordNotFound;
@@ -278,6 +286,9 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
         clone->isSourceTable_ = isSourceTable_;
         clone->OpenCursor();
         clone->SetFieldMapping(fieldCount_, fields_.data());
+        clone->SetIndexPos(indexPos_);
+        if (rangeActive_)
+            clone->SetRange(true, rangeLowKey_.data(), 0, rangeHighKey_.data(), 0);
         if (clone->SetToRecordBuffer(*this) != 0) clone->SetToBegin();
         if (added) session.DeletePassword(password);
         return clone;

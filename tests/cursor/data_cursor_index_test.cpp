@@ -112,3 +112,29 @@ TEST_F(CursorIndex, BookmarksAreKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CursorIndex, OpensOnThePrimaryIndexAndClonesKeepIndexRangeAndRecord) {
+    Build(0, 150, 11);
+    auto cursor = OpenCursor("SHAPES");
+    EXPECT_EQ(cursor->GetIndexPos(), 0);
+    EXPECT_TRUE(cursor->GetAtBeginning());
+    Bytes record(cursor->GetRecordSize(), 0);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(TDataCursor::GetRecordID(record.data()), Expected("").front());
+    cursor->SetIndexName("ByPrice");
+    Bytes low(cursor->GetRecordSize(), 0);
+    PutFloat(low.data(), cursor->GetFieldDefinition(4), 4.0);
+    Bytes high(cursor->GetRecordSize(), 0);
+    PutFloat(high.data(), cursor->GetFieldDefinition(4), 0.0);
+    cursor->SetRange(false, low.data(), 0, high.data(), 0);
+    cursor->SetToRecordNumber(5);
+    auto clone = cursor->CloneCursor();
+    EXPECT_EQ(clone->GetIndexName(), "ByPrice");
+    EXPECT_EQ(clone->GetRecordCount(), cursor->GetRecordCount());
+    EXPECT_EQ(clone->GetRecordNumber(), 5);
+    EXPECT_EQ(CurrentId(*clone), CurrentId(*cursor));
+}
+
+}  // namespace
