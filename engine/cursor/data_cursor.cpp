@@ -135,16 +135,15 @@ void TDataCursor::OpenSteps() {
     rangeEnd_ = table_->IndexFile().GetIsOpen() ? table_->IndexFile().GetActualRecordCount() : 0;
     rangeActive_ = false;
     rangeLowKey_.assign(kKeyBufferSize, 0);
-    rangeHighKey_.assign(kKeyBufferSize, 0);
+    rangeHighKey_.assign(kKeyBufferSize, 0xFF);
     bitmapNavigation_ = false;
     filteredCount_ = 0;
     atBeginning_ = atEnd_ = false;
     if (openingForRepair_) return;
-    // Index navigation (the primary index) comes with the index layer; until
-    // then every cursor moves in physical order.
-    indexPos_ = kNoIndex;
-    keySize_ = 0;
-    bitmapNavigation_ = true;
+    // Source tables of queries read in physical order; others follow the
+    // primary index when the table has one.
+    InternalSetIndexPos(isSourceTable_ ? kNoIndex : 0);
+    UpdateRange();
     UpdateAllFilters();
     RebuildFilterBitmap();
     SetToBegin();
@@ -159,6 +158,12 @@ void TDataCursor::CloseSteps() {
     rangeActive_ = false;
     rangeLowKey_.clear();
     rangeHighKey_.clear();
+    keys_.reset();
+    keyFields_.clear();
+    page_.reset();
+    indexName_.clear();
+    indexPos_ = kNoIndex;
+    keySize_ = 0;
     currentRecord_.clear();
     hasCurrentRecord_ = false;
     logicalPosition_ = rangeStart_ = rangeEnd_ = filteredCount_ = 0;
@@ -196,8 +201,7 @@ bool TDataCursor::StrictChangeDetection() const {
 }
 
 std::uint32_t TDataCursor::ReadAheadCount(std::uint32_t recordsPerRead, int direction) {
-    static_cast<void>(direction);
-    return recordsPerRead;
+    return GetNumReadAheadRecords(recordsPerRead, direction);
 }
 
 }  // namespace veldor::engine

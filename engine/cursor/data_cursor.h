@@ -19,6 +19,9 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_file_owner.h"
 #include "engine/storage/field_definition.h"
+#include "engine/storage/index_file_owner.h"
+#include "engine/storage/index_keys.h"
+#include "engine/storage/page.h"
 
 #include <array>
 #include <cstdint>
@@ -152,7 +155,7 @@ public:
     void GotoPhysicalRecordNumber(std::int32_t number);
     void GotoLogicalRecordNumber(std::int32_t number);
     std::int32_t GetPhysicalRecordNumber() const;
-    std::int32_t GetRecordNumber() const { return logicalPosition_; }
+    std::int32_t GetRecordNumber() const;
     std::int32_t GetRecordCount() const;
     bool GetAtBeginning() const { return atBeginning_; }
     bool GetAtEnd() const { return atEnd_; }
@@ -316,6 +319,118 @@ private:
 
     void* passwordContext_ = nullptr;
     TPasswordCallback passwordCallback_;
+
+    // Index navigation, searching and ranges (data_cursor_index.cpp,
+    // data_cursor_index_moves.cpp, data_cursor_search.cpp,
+    // data_cursor_ranges.cpp). Positions: 0 primary, 1..n secondary, 31
+    // "Sys Deleted", 255 physical order.
+public:
+    void SetIndexName(const std::string& name);
+    void SetIndexPos(std::uint8_t position);
+    void InternalSetIndexPos(std::uint8_t position);
+    void InternalUpdateKeyInformation();
+    const std::string& GetIndexName() const { return indexName_; }
+    std::uint16_t GetKeySize() const { return keySize_; }
+    void GetKeyValues(const std::uint8_t* record, std::uint8_t* key) const;
+    static void GetDeletedKeyValues(const std::uint8_t* record, std::uint8_t* key);
+    int CompareKeys(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t length) const;
+    void SetLowBytes(std::uint8_t* key, std::uint32_t from) const;
+    void SetHighBytes(std::uint8_t* key, std::uint32_t from) const;
+    static void IncLastByte(std::uint8_t* key, std::uint32_t length);
+    static void DecLastByte(std::uint8_t* key, std::uint32_t length);
+    void GotoFirstIndexPosition();
+    void GotoLastIndexPosition();
+    void SkipIndexKeys(std::int32_t count);
+    void SetToRecordNumber(std::int32_t number);
+    bool FindIndexKey(const std::uint8_t* key, bool nearest, bool keepCrack);
+    bool FindExactIndexKey(const std::uint8_t* key, std::uint32_t length);
+    bool FindExact(const std::uint8_t* record, std::uint8_t* out);
+    bool Find(bool keyGiven, const std::uint8_t* data, std::uint16_t fieldCount, bool nearest,
+              std::uint16_t partialLength, std::uint8_t* out);
+    void SetRange(bool keyGiven, const std::uint8_t* low, std::uint16_t lowFieldCount,
+                  const std::uint8_t* high, std::uint16_t highFieldCount);
+    void ResetRange();
+    void SetBeginIndexRange(const std::uint8_t* key);
+    void SetEndIndexRange(const std::uint8_t* key);
+    void ActivateRange() { rangeActive_ = true; }
+    void CancelRange();
+    void UpdateRange();
+    std::int32_t GetRangeStart() const { return rangeStart_; }
+    std::int32_t GetRangeEnd() const { return rangeEnd_; }
+    void RepositionCurrentRecord();
+    std::uint32_t GetNumReadAheadRecords(std::uint32_t count, int direction) const;
+    std::uint32_t CountSequentialRawRecords(std::uint32_t count, int direction) const;
+    std::uint32_t GetNumReadAheadBlocks(std::uint32_t bytes);
+
+private:
+    // The cursor as the index file sees it: the current slot, its ordering
+    // and change detection on page reads.
+    class TIndexView final : public TIndexCursor {
+    public:
+        explicit TIndexView(TDataCursor& cursor) : cursor_(cursor) {}
+        std::uint8_t GetIndexPosition() const override { return cursor_.indexPos_; }
+        int CompareKeys(const std::uint8_t* left, const std::uint8_t* right,
+                        std::uint32_t length) const override {
+            return cursor_.CompareKeys(left, right, length);
+        }
+        bool StrictChangeDetection() const override { return cursor_.StrictChangeDetection(); }
+        bool ReadLockTable() override { return cursor_.IndexReadLockTable(); }
+
+    private:
+        TDataCursor& cursor_;
+    };
+    // A leaf being walked: a copy of the page with its work entry, the
+    // ordinal of that entry, and the leaves crossed so far (bounded).
+    struct TLeafWalk {
+        explicit TLeafWalk(TIndexFile* file) : leaf(file) {}
+        TPage leaf;
+        std::int64_t counter = 1;
+        std::int32_t crossings = 0;
+    };
+    enum class TLeafStep { Moved, None, Changed };
+    using TPageScan = std::function<void(TPage& page, std::int64_t& counter)>;
+
+    bool IndexReadLockTable();
+    [[noreturn]] void RaiseIndexCorrupt() const;
+    // Runs `step` until it finishes without a change report.
+    void RunIndexOperation(const std::function<bool()>& step);
+    bool DescendIndex(const TPageScan& scan, TLeafWalk& walk, bool& empty);
+    TLeafStep FetchNeighbour(TLeafWalk& walk, bool right);
+    TLeafStep StepEntry(TLeafWalk& walk, bool forward);
+    bool ScanVisible(TLeafWalk& walk, bool forward, bool& found);
+    bool LocateKey(const std::uint8_t* key, TLeafWalk& walk, bool& empty, bool& pastEnd);
+    bool RefetchCurrentLeaf(TLeafWalk& walk, bool& moved);
+    void MakeCurrent(const TLeafWalk& walk);
+    std::int32_t EntryRecordNumber(const TPage& leaf, std::uint16_t position) const;
+    bool Visible(const TPage& leaf) const;
+    bool InRange(const std::uint8_t* key) const;
+    bool IsIndexPositionValid(std::uint8_t position) const;
+    void SelectIndex(std::uint8_t position);
+    void FillKeyFrom(std::uint8_t* key, std::uint32_t from, bool lowest) const;
+    std::uint32_t KeyPrefixLength(std::uint16_t fieldCount) const;
+    bool FirstByIndex();
+    bool LastByIndex();
+    bool CheckWithinRangeBounds(TLeafWalk& walk, bool fromLow, bool& inside);
+    bool SkipByIndex(std::int32_t count);
+    void GotoLogicalByIndex(std::int32_t number);
+    bool FindIndexKeyStep(const std::uint8_t* key, bool nearest, bool& found);
+    void KeepCrack(bool wasBeginning, bool wasEnd);
+    void BuildRangeKey(bool keyGiven, const std::uint8_t* data, std::uint16_t fieldCount,
+                       bool lowest, std::uint8_t* key) const;
+    bool UpdateRangeStart(std::int32_t& start);
+    bool UpdateRangeEnd(std::int32_t& end);
+    void MarkRangeRecords();
+    bool MarkRangeRecordsStep();
+    std::vector<std::uint8_t> CurrentIndexKey() const;
+    bool GotoIndexBookmark(const std::uint8_t* bookmark);
+
+    std::string indexName_;
+    std::unique_ptr<TIndexKeys> keys_;
+    std::vector<TFieldDefinition> keyFields_;
+    TIndexDefinition indexDefinition_;
+    std::unique_ptr<TPage> page_;
+    TIndexView indexView_{*this};
 };
+
 
 }  // namespace veldor::engine

@@ -32,6 +32,10 @@ void TDataCursor::ReturnToBookmark(const std::vector<std::uint8_t>& bookmark) {
     const bool after = atEnd_ && !atBeginning_;
     if (before) return SetToBegin();
     if (after) return SetToEnd();
+    if (!IsPhysicalNavigation()) {
+        GotoIndexBookmark(bookmark.data());
+        return RefreshCurrentRecord(1);
+    }
     GotoPhysicalRecordNumber(le::GetI32(bookmark.data(), 0));
     RefreshCurrentRecord(1);
 }
@@ -76,7 +80,8 @@ bool TDataCursor::ReadLockTable() {
     if (!changed) changed = PerformChangeDetection();
     if (!changed) return true;
     RefreshRangeAndFilters();
-    GotoPhysicalRecordNumber(physicalRecord_);
+    if (IsPhysicalNavigation()) GotoPhysicalRecordNumber(physicalRecord_);
+    else if (!(atBeginning_ && atEnd_)) GotoIndexBookmark(CurrentIndexKey().data());
     return false;
 }
 
@@ -89,6 +94,7 @@ void TDataCursor::Refresh() {
 }
 
 void TDataCursor::RefreshRangeAndFilters() {
+    UpdateRange();
     UpdateAllFilters();
     RebuildFilterBitmap();
 }
@@ -118,8 +124,8 @@ void TDataCursor::UpdateAllFilters() {
             range_->SetNumOfBits(0);
             live_->SetNumOfBits(0);
         } else {
-            // Index ranges mark their records here once index navigation exists.
-            if (!rangeActive_) range_->SetNumOfBits(0);
+            if (rangeActive_) MarkRangeRecords();
+            else range_->SetNumOfBits(0);
             UpdateDeletedBitmap();
         }
     } catch (...) {
@@ -141,7 +147,6 @@ void TDataCursor::RebuildFilterBitmap() {
 }
 
 void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* record) {
-    static_cast<void>(record);
     SizeNavigationBitmap();
     if (navigation_->GetNumOfBits() == 0) {
         range_->SetNumOfBits(0);
@@ -151,7 +156,10 @@ void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* 
     if (rangeActive_) {
         // Sized first: an appended record inside the range must show.
         if (range_->GetNumOfBits() < number) range_->SetNumOfBits(navigation_->GetNumOfBits());
-        range_->SetBit(number);
+        std::vector<std::uint8_t> key(kKeyBufferSize, 0);
+        GetKeyValues(record, key.data());
+        if (InRange(key.data())) range_->SetBit(number);
+        else range_->ClearBit(number);
     }
     if (live_->GetNumOfBits() < number) live_->SetNumOfBits(navigation_->GetNumOfBits());
     live_->SetBit(number);

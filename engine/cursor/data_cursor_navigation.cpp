@@ -48,6 +48,7 @@ std::int32_t TDataCursor::GetRecordCount() const {
 }
 
 void TDataCursor::ResetIndexPosition() {
+    if (page_) page_->Initialize();
     logicalPosition_ = 0;
     atBeginning_ = atEnd_ = true;
     physicalRecord_ = 0;
@@ -82,6 +83,10 @@ void TDataCursor::SkipPhysical(std::int32_t count) {
 }
 
 void TDataCursor::GotoLogicalRecordNumber(std::int32_t number) {
+    if (!IsPhysicalNavigation()) {
+        GotoLogicalByIndex(number);
+        return RefreshCurrentRecord(kForward);
+    }
     if (GetRecordCount() == 0) return ResetIndexPosition();
     atBeginning_ = atEnd_ = false;
     physicalRecord_ = 0;
@@ -103,26 +108,28 @@ void TDataCursor::GotoPhysicalRecordNumber(std::int32_t number) {
     logicalPosition_ = navigation_->GetPreviousTotalBitsSet(position) + 1;
 }
 
+// Under index navigation the record of the current leaf entry, checked
+// when the cursor landed on it.
 std::int32_t TDataCursor::GetPhysicalRecordNumber() const {
     return GetRecordCount() == 0 ? 0 : physicalRecord_;
 }
 
 void TDataCursor::SetToBegin() {
-    FirstPhysical();
-    SkipPhysical(-1);
+    GotoFirstIndexPosition();
+    SkipIndexKeys(-1);
     RefreshCurrentRecord(kForward);
 }
 
 void TDataCursor::SetToEnd() {
-    LastPhysical();
-    SkipPhysical(1);
+    GotoLastIndexPosition();
+    SkipIndexKeys(1);
     RefreshCurrentRecord(kBackward);
 }
 
 std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* record) {
     CheckForChangeDetection();
     TReadUnlock unlock(*this);
-    atBeginning_ ? FirstPhysical() : SkipPhysical(1);
+    atBeginning_ ? GotoFirstIndexPosition() : SkipIndexKeys(1);
     if (atEnd_) {
         if (record != nullptr) ClearRecord(record);
         return ec::kEof;
@@ -135,7 +142,7 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* record) {
 std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* record) {
     CheckForChangeDetection();
     TReadUnlock unlock(*this);
-    atEnd_ ? LastPhysical() : SkipPhysical(-1);
+    atEnd_ ? GotoLastIndexPosition() : SkipIndexKeys(-1);
     if (atBeginning_) {
         if (record != nullptr) ClearRecord(record);
         return ec::kBof;
@@ -227,13 +234,15 @@ std::uint16_t TDataCursor::GetBookmarkSize() const {
 std::vector<std::uint8_t> TDataCursor::GetBookmark() const {
     std::vector<std::uint8_t> bookmark(GetBookmarkSize(), 0);
     if (IsPhysicalNavigation()) le::PutI32(bookmark.data(), 0, physicalRecord_);
+    else if (!(atBeginning_ && atEnd_)) std::memcpy(bookmark.data(), CurrentIndexKey().data(), keySize_);
     return bookmark;
 }
 
 bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool skipCheck) {
     if (!skipCheck) CheckForChangeDetection();
     TReadUnlock unlock(*this);
-    GotoPhysicalRecordNumber(le::GetI32(bookmark, 0));
+    if (IsPhysicalNavigation()) GotoPhysicalRecordNumber(le::GetI32(bookmark, 0));
+    else GotoIndexBookmark(bookmark);
     RefreshCurrentRecord(kForward);
     if (nearest) return true;
     const std::vector<std::uint8_t> now = GetBookmark();
@@ -241,6 +250,7 @@ bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool
 }
 
 int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const {
+    if (!IsPhysicalNavigation()) return CompareKeys(a, b, keySize_);
     const std::int32_t left = le::GetI32(a, 0);
     const std::int32_t right = le::GetI32(b, 0);
     return left < right ? -1 : (left > right ? 1 : 0);
@@ -248,6 +258,14 @@ int TDataCursor::CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) 
 
 std::uint16_t TDataCursor::SetToRecordBuffer(TDataCursor& other) {
     const std::int32_t number = other.GetPhysicalRecordNumber();
+    if (!IsPhysicalNavigation()) {
+        if (number <= 0 || other.GetAtBeginning() || other.GetAtEnd()) return ec::kRecordNotFound;
+        std::vector<std::uint8_t> key(kKeyBufferSize, 0);
+        GetKeyValues(other.GetCurrentRecordBuffer(), key.data());
+        const bool found = FindExactIndexKey(key.data(), keySize_);
+        RefreshCurrentRecord(kForward);
+        return found ? 0 : ec::kRecordNotFound;
+    }
     GotoPhysicalRecordNumber(number);
     RefreshCurrentRecord(kForward);
     return number > 0 && physicalRecord_ == number ? 0 : ec::kRecordNotFound;
@@ -268,6 +286,9 @@ std::unique_ptr<TDataCursor> TDataCursor::CloneCursor() {
         clone->isSourceTable_ = isSourceTable_;
         clone->OpenCursor();
         clone->SetFieldMapping(fieldCount_, fields_.data());
+        clone->SetIndexPos(indexPos_);
+        if (rangeActive_)
+            clone->SetRange(true, rangeLowKey_.data(), 0, rangeHighKey_.data(), 0);
         if (clone->SetToRecordBuffer(*this) != 0) clone->SetToBegin();
         if (added) session.DeletePassword(password);
         return clone;

@@ -14,6 +14,10 @@ const std::vector<Command>& Commands() {
          RunInfo},
         {"dump", "dump [--json] TABLE", "Print the table's active records, one per line.", 1,
          RunDump},
+        {"export", "export TABLE [--index NAME] [--format csv|jsonl]",
+         "Print the table's active records in the order of an index (the primary index "
+         "unless NAME names another; \"Primary\" names it too) as JSON lines or CSV.",
+         1, RunExport},
         {"blobs", "blobs [--json] TABLE",
          "List each record's BLOB block chains and the free chain, with any damage.", 1,
          RunBlobs},
@@ -43,6 +47,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
             options.json = true;
         } else if (std::strcmp(argument, "--index") == 0 && i + 1 < argc) {
             options.index = argv[++i];
+        } else if (std::strcmp(argument, "--format") == 0 && i + 1 < argc) {
+            options.format = argv[++i];
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             std::cout << "Usage: veldor " << command.usage << "\n" << command.summary << "\n";
             return 0;

@@ -8,7 +8,8 @@ namespace veldor::tools {
 
 struct CommandOptions {
     bool json = false;
-    std::string index;  // --index NAME
+    std::string index;   // --index NAME
+    std::string format;  // --format NAME
     std::vector<std::string> arguments;
 };
 
@@ -29,6 +30,7 @@ int RunCommand(const Command& command, int argc, char** argv);
 
 int RunInfo(const CommandOptions& options);
 int RunDump(const CommandOptions& options);
+int RunExport(const CommandOptions& options);
 int RunBlobs(const CommandOptions& options);
 int RunPages(const CommandOptions& options);
 int RunLocks(const CommandOptions& options);

@@ -1,0 +1,41 @@
+// Reading a table through a read-only cursor for the tool's listings
+// (dump, export), and the value rendering they share.
+#pragma once
+
+#include "engine/cursor/data_cursor.h"
+#include "engine/storage/engine_state.h"
+#include "tools/veldor/blob_text.h"
+#include "tools/veldor/field_text.h"
+#include "tools/veldor/json_writer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace veldor::tools {
+
+// The engine with its own session for one listing, checking field
+// expressions as the tool's other commands do.
+class ToolEngine : public engine::TFieldExpressionVerifier {
+public:
+    ToolEngine();
+    ~ToolEngine() override;
+    ToolEngine(const ToolEngine&) = delete;
+    ToolEngine& operator=(const ToolEngine&) = delete;
+    bool VerifyFieldExpression(const engine::TFieldDefinition& field,
+                               const std::string& text) override;
+};
+
+// A read-only cursor in physical order on the table `argument` names.
+std::unique_ptr<engine::TDataCursor> OpenReadCursor(const std::string& argument);
+
+bool HasBlobValue(engine::TDataCursor& cursor, std::uint16_t position, const std::uint8_t* record);
+// The whole BLOB; a value that cannot be read carries the engine's message.
+BlobValue ReadBlob(engine::TDataCursor& cursor, std::uint16_t position,
+                   std::vector<std::uint8_t>& record);
+void WriteJsonValue(JsonWriter& json, const FieldText& value);
+// Memos as text, other BLOBs as base64; an unreadable one as {"error": ...}.
+void WriteJsonBlob(JsonWriter& json, const engine::TFieldDefinition& field, const BlobValue& value);
+
+}  // namespace veldor::tools
