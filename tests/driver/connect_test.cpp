@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <sqlext.h>
@@ -244,6 +245,46 @@ TEST_F(Connections, ShortOutputBufferGetsTheWholeLength) {
     EXPECT_EQ(length, static_cast<SQLSMALLINT>(Local().size() + 1));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out)), Local().substr(0, 9));
     EXPECT_TRUE(Dbc().connected);
+}
+
+// Two connections in two threads append to one table through their own
+// databases: each works in its own session, so they meet only through the
+// table's locks and every record arrives.
+TEST_F(Connections, TwoConnectionsInTwoThreadsAppendToOneTable) {
+    ASSERT_EQ(DriverConnect(Local()), SQL_SUCCESS) << State();
+    veldor::engine::TDataTable* table = nullptr;
+    ASSERT_EQ(Dbc().Database().Handle()->CreateDataTable("SHARED", veldor::test::CountTable(),
+                                                          false, false, table), 0);
+    ASSERT_EQ(Dbc().Database().Handle()->CloseDataTable(table, false), 0);
+    ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
+    constexpr int kEach = 10000;
+    SQLHDBC handles[2] = {};
+    for (SQLHDBC& handle : handles) ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &handle), SQL_SUCCESS);
+    auto work = [&](SQLHDBC handle) {
+        std::string text = Local();
+        ASSERT_EQ(SQLDriverConnect(handle, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
+                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS);
+        veldor::engine::TDataDirectory& directory = *static_cast<Connection*>(handle)->Database().Handle();
+        veldor::engine::TDataTable* shared = nullptr;
+        ASSERT_EQ(directory.OpenDataTable("SHARED", shared, {}), 0);
+        for (int i = 0; i < kEach; ++i) {
+            shared->WriteLockTable();
+            veldor::test::AppendCount(*shared, i);
+            shared->FlushBuffers(false, true, true);
+            shared->WriteUnlockTable();
+        }
+        ASSERT_EQ(directory.CloseDataTable(shared, false), 0);
+        ASSERT_EQ(SQLDisconnect(handle), SQL_SUCCESS);
+    };
+    std::thread first(work, handles[0]);
+    std::thread second(work, handles[1]);
+    first.join();
+    second.join();
+    ASSERT_EQ(DriverConnect(Local()), SQL_SUCCESS) << State();
+    ASSERT_EQ(Dbc().Database().Handle()->OpenDataTable("SHARED", table, {}), 0);
+    table->PerformChangeDetection();
+    EXPECT_EQ(table->DataFile().GetPhysicalRecordsUsed(), 2 * kEach);
+    ASSERT_EQ(Dbc().Database().Handle()->CloseDataTable(table, false), 0);
 }
 
 }  // namespace
