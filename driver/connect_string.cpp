@@ -93,6 +93,15 @@ void TConnectString::Add(std::string key, std::string value) {
     pairs_.push_back({std::move(key), std::move(value)});
 }
 
+void TConnectString::Set(const std::string& key, std::string value) {
+    for (TConnectPair& pair : pairs_) {
+        if (!SameKey(pair.key, key)) continue;
+        pair.value = std::move(value);
+        return;
+    }
+    Add(key, std::move(value));
+}
+
 std::string TConnectString::Build() const {
     std::string out;
     for (const TConnectPair& pair : pairs_) {

@@ -26,6 +26,8 @@ public:
     const std::string* Find(std::string_view key) const;
     bool Has(std::string_view key) const { return Find(key) != nullptr; }
     void Add(std::string key, std::string value);
+    // Replaces the value of the first pair named `key`, or adds the pair.
+    void Set(const std::string& key, std::string value);
     const std::vector<TConnectPair>& Pairs() const { return pairs_; }
 
     // "key=value;" for each pair in order, braced where the value needs it.

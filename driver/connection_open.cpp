@@ -69,7 +69,7 @@ SQLRETURN Connection::DriverConnect(SQLHWND window, std::string_view in, SQLCHAR
     if (prompt) {
         const SQLRETURN chosen = PromptForDataSource(window, completion, dsnName);
         if (chosen != SQL_SUCCESS) return chosen;
-        pairs->Add(kDsnKeyword, dsnName);
+        pairs->Set(kDsnKeyword, dsnName);
     }
     try {
         SQLSetConfigMode(ODBC_BOTH_DSN);

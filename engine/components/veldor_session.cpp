@@ -140,10 +140,7 @@ void TVELDORSession::SetSortID(std::uint16_t value) {
 void TVELDORSession::SetSessionName(const std::string& value) {
     if (autoSessionName_ && !renaming_) RaiseDatabaseError(msg::kAutoSessionActive);
     if (handle_ != nullptr) RaiseDatabaseError(msg::kSessionActive);
-    const TVELDORSession* other = list_->FindSession(value);
-    if (!value.empty() && other != nullptr && other != this)
-        RaiseDatabaseError(msg::kSessionNameExists, value);
-    sessionName_ = value;
+    list_->AssignSessionName(*this, value);
     for (TVELDORDatabase* database : databases_) database->SetSessionNameByOwner(value);
 }
 
@@ -180,7 +177,7 @@ void TVELDORSession::StopAutoName() {
     list_->ReturnAutoNumber(autoNumber_);
     autoNumber_ = -1;
     autoSessionName_ = false;
-    sessionName_.clear();
+    list_->AssignSessionName(*this, {});
 }
 
 void TVELDORSession::NameOwnedComponents() {

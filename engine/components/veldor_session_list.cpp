@@ -90,6 +90,15 @@ TVELDORSession* TVELDORSessionList::FindSession(const std::string& name) const {
     return nullptr;
 }
 
+void TVELDORSessionList::AssignSessionName(TVELDORSession& session, const std::string& name) {
+    std::lock_guard lock(listLock_);
+    for (const TVELDORSession* other : sessions_) {
+        if (other != &session && !name.empty() && SameComponentName(other->GetSessionName(), name))
+            RaiseDatabaseError(msg::kSessionNameExists, name);
+    }
+    session.sessionName_ = name;
+}
+
 TVELDORSession& TVELDORSessionList::GetSessionByName(const std::string& name) const {
     TVELDORSession* session = FindSession(name);
     if (session == nullptr) RaiseDatabaseError(msg::kSessionNameInvalid, name);

@@ -44,6 +44,10 @@ public:
     // An empty name gives the default session; nullptr when not found.
     TVELDORSession* FindSession(const std::string& name) const;
     std::vector<std::string> GetSessionNames() const;
+    // Gives `session` the name `name` unless another session has it (letter
+    // case ignored), under the list's lock: other threads read names while
+    // looking sessions up.
+    void AssignSessionName(TVELDORSession& session, const std::string& name);
     // Finds or creates (owned by the caller through `created`) the session
     // `name` and starts it.
     TVELDORSession& OpenSession(const std::string& name,

@@ -212,7 +212,7 @@ TEST_F(Windows, DriverConnectWithoutADataSourceShowsThePicker) {
     ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
     ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
     int window = 0;
-    SQLCHAR in[] = "DRIVER=Veldor;UID=bob";
+    SQLCHAR in[] = "DRIVER=Veldor;UID=bob;DSN=";
     SQLCHAR out[256] = {};
     SQLSMALLINT length = 0;
 
