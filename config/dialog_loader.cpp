@@ -52,7 +52,8 @@ TDialogOutcome SelectDataSourceWithDialog(std::string& chosen) {
 }
 
 TDialogOutcome ShowDataSourceDialog(int request, const char* attributes) {
-    auto* show = reinterpret_cast<TShowDataSourceDialog>(ModuleFunction(kShowDataSourceDialogSymbol));
+    auto* show =
+        reinterpret_cast<TShowDataSourceDialog>(ModuleFunction(kShowDataSourceDialogSymbol));
     const int outcome = show(request, attributes);
     if (outcome == doNoDisplay || outcome == doSaved || outcome == doRefused)
         return static_cast<TDialogOutcome>(outcome);

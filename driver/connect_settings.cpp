@@ -43,7 +43,8 @@ std::int32_t PortFrom(const std::string& text) {
 }  // namespace
 
 SQLINTEGER TimeoutTextMs(const std::string& text) {
-    constexpr std::int64_t kMaxMs = std::numeric_limits<SQLINTEGER>::max() / kMsPerSecond * kMsPerSecond;
+    constexpr std::int64_t kMaxMs =
+        std::numeric_limits<SQLINTEGER>::max() / kMsPerSecond * kMsPerSecond;
     std::size_t pos = 0;
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
     std::int64_t seconds = 0;
@@ -71,8 +72,8 @@ TConnectSettings ResolveConnectSettings(const std::string& dsn, const TConnectSt
 void CheckLocalDataPath(const TConnectSettings& settings) {
     const std::string path = engine::TrimName(settings.dataPath);
     if (path.empty()) {
-        const std::string source = settings.dsn.empty() ? "The connection string"
-                                                        : "Data source '" + settings.dsn + "'";
+        const std::string source =
+            settings.dsn.empty() ? "The connection string" : "Data source '" + settings.dsn + "'";
         throw EConnectRefused(kUnableToConnect, source + " names no data directory (DataPath)");
     }
     if (engine::SameFileName(path, engine::kMemoryDirectoryName)) return;

@@ -47,37 +47,60 @@ bool NeedsBraces(std::string_view value) {
                               std::isspace(static_cast<unsigned char>(value.back())));
 }
 
+constexpr std::size_t kNone = std::string_view::npos;
+
+// The text from `pos` up to the next ";" (or the end), trimmed; `pos` moves
+// past the ";".
+std::string_view TakeSegment(std::string_view text, std::size_t& pos) {
+    const std::size_t next = text.find(';', pos);
+    const std::size_t end = next == kNone ? text.size() : next;
+    const std::string_view segment = Trim(text.substr(pos, end - pos));
+    pos = next == kNone ? text.size() : next + 1;
+    return segment;
+}
+
+// Reads the value of `key` from just after its "="; false with `problem`
+// set when a braced value is unclosed or followed by more text.
+bool ReadValue(std::string_view text, std::size_t& pos, const std::string& key, std::string& value,
+               std::string& problem) {
+    while (pos < text.size() && text[pos] == ' ') ++pos;
+    if (pos >= text.size() || text[pos] != '{') {
+        value = TakeSegment(text, pos);
+        return true;
+    }
+    ++pos;
+    if (!ReadBraced(text, pos, value)) {
+        problem = "the value of '" + key + "' has no closing '}'";
+        return false;
+    }
+    if (!TakeSegment(text, pos).empty()) {
+        problem = "text follows the braced value of '" + key + "'";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<TConnectString> TConnectString::Parse(std::string_view text, std::string& problem) {
     TConnectString parsed;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t end = text.find_first_of(";=", pos);
-        if (end == std::string_view::npos || text[end] == ';') {
-            const std::string_view stray = Trim(text.substr(pos, end == std::string_view::npos ? end : end - pos));
-            if (!stray.empty()) return problem = "attribute '" + std::string(stray) + "' has no '='", std::nullopt;
-            pos = end == std::string_view::npos ? text.size() : end + 1;
-            continue;
+        const std::size_t equals = text.find('=', pos);
+        if (equals == kNone || text.find(';', pos) < equals) {
+            const std::string_view stray = TakeSegment(text, pos);
+            if (stray.empty()) continue;
+            problem = "attribute '" + std::string(stray) + "' has no '='";
+            return std::nullopt;
         }
-        const std::string key(Trim(text.substr(pos, end - pos)));
-        if (key.empty()) return problem = "an attribute has no name", std::nullopt;
-        pos = end + 1;
-        while (pos < text.size() && text[pos] == ' ') ++pos;
+        const std::string key(Trim(text.substr(pos, equals - pos)));
+        if (key.empty()) {
+            problem = "an attribute has no name";
+            return std::nullopt;
+        }
+        pos = equals + 1;
         std::string value;
-        if (pos < text.size() && text[pos] == '{') {
-            ++pos;
-            if (!ReadBraced(text, pos, value))
-                return problem = "the value of '" + key + "' has no closing '}'", std::nullopt;
-            const std::size_t next = text.find(';', pos);
-            if (!Trim(text.substr(pos, next == std::string_view::npos ? next : next - pos)).empty())
-                return problem = "text follows the braced value of '" + key + "'", std::nullopt;
-            pos = next == std::string_view::npos ? text.size() : next + 1;
-        } else {
-            const std::size_t next = text.find(';', pos);
-            value = std::string(Trim(text.substr(pos, next == std::string_view::npos ? next : next - pos)));
-            pos = next == std::string_view::npos ? text.size() : next + 1;
-        }
+        if (!ReadValue(text, pos, key, value, problem)) return std::nullopt;
         parsed.Add(key, std::move(value));
     }
     return parsed;

@@ -105,8 +105,9 @@ SQLRETURN Connection::PromptForDataSource(SQLHWND window, SQLUSMALLINT completio
 
 SQLRETURN Connection::Open(const TConnectSettings& settings) {
     if (!settings.ipAddress.empty()) {
-        throw EConnectRefused("08001", "Data source '" + settings.dsn + "' names the application server " +
-                                           settings.ipAddress + ":" + std::to_string(settings.port) +
+        throw EConnectRefused("08001", "Data source '" + settings.dsn +
+                                           "' names the application server " + settings.ipAddress +
+                                           ":" + std::to_string(settings.port) +
                                            "; connections through an application server are not "
                                            "supported yet by this driver");
     }
@@ -131,7 +132,8 @@ SQLRETURN Connection::Open(const TConnectSettings& settings) {
 // it needs a password). No window is ever shown from inside the driver.
 void Connection::AssignPasswordHandler(const std::string& password) {
     auto offered = std::make_shared<bool>(false);
-    session->OnPassword = [password, offered](engine::TVELDORSession& sender, bool& continueAsking) {
+    session->OnPassword = [password, offered](engine::TVELDORSession& sender,
+                                              bool& continueAsking) {
         if (*offered || password.empty()) return;
         *offered = true;
         sender.AddPassword(password);

@@ -41,9 +41,9 @@ SQLRETURN EndEnvironmentTran(Environment* environment, SQLSMALLINT completionTyp
 
 extern "C" {
 
-SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName,
-                             SQLSMALLINT NameLength1, SQLCHAR* UserName, SQLSMALLINT NameLength2,
-                             SQLCHAR* Authentication, SQLSMALLINT NameLength3) {
+SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLSMALLINT NameLength1,
+                             SQLCHAR* UserName, SQLSMALLINT NameLength2, SQLCHAR* Authentication,
+                             SQLSMALLINT NameLength3) {
     if (ConnectionHandle == nullptr) return SQL_INVALID_HANDLE;
     auto* connection = static_cast<Connection*>(ConnectionHandle);
     return GuardedOn(connection, [&]() -> SQLRETURN {
@@ -76,8 +76,7 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
     return GuardedOn(connection, [&] { return connection->Disconnect(); });
 }
 
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle,
-                             SQLSMALLINT CompletionType) {
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType) {
     if (Handle == nullptr) return SQL_INVALID_HANDLE;
     if (HandleType == SQL_HANDLE_DBC)
         return EndConnectionTran(static_cast<Connection*>(Handle), CompletionType);

@@ -13,7 +13,8 @@ inline constexpr char kSessionNameExists[] = "Session name %s already exists.";
 inline constexpr char kSessionActive[] = "Cannot perform this operation on an active session.";
 inline constexpr char kAutoSessionActive[] =
     "Cannot perform this operation on the active auto-session.";
-inline constexpr char kAutoSessionOnly[] = "The active auto-session can be the only active session.";
+inline constexpr char kAutoSessionOnly[] =
+    "The active auto-session can be the only active session.";
 inline constexpr char kAutoSessionExists[] = "This auto-session already exists.";
 inline constexpr char kDatabaseNameMissing[] = "Database name is missing.";
 inline constexpr char kDatabaseNameInvalid[] = "Database name %s is not valid.";

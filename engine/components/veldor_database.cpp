@@ -34,8 +34,9 @@ TVELDORSession* AutoSessionOf(const void* owner) {
 TVELDORDatabase::TVELDORDatabase(TVELDORSession* session, const void* owner) : owner_(owner) {
     TVELDORSessionList& list = TVELDORSessionList::Instance();
     TVELDORSession* autoSession = session == nullptr ? AutoSessionOf(owner) : nullptr;
-    session_ = session != nullptr ? session : autoSession != nullptr ? autoSession
-                                                                      : &list.DefaultSession();
+    session_ = session != nullptr       ? session
+               : autoSession != nullptr ? autoSession
+                                        : &list.DefaultSession();
     sessionName_ = session_->GetSessionName();
     session_->AddDatabase(this);
     list.AddDatabase(this);
@@ -92,8 +93,9 @@ void TVELDORDatabase::MoveToSession(TVELDORSession& session) {
 
 void TVELDORDatabase::SetDatabaseName(const std::string& value) {
     CheckClosed();
-    const bool valid = value.empty() || temporary_ ||
-                       (!IsDirectoryName(value) && std::isalpha(static_cast<unsigned char>(value[0])));
+    const bool valid =
+        value.empty() || temporary_ ||
+        (!IsDirectoryName(value) && std::isalpha(static_cast<unsigned char>(value[0])));
     if (!valid) RaiseDatabaseError(msg::kDatabaseNameInvalid, value);
     databaseName_ = value;
 }
@@ -158,7 +160,8 @@ bool TVELDORDatabase::BorrowHandle() {
 }
 
 std::string TVELDORDatabase::DirectoryToOpen() const {
-    if (temporary_ && !databaseName_.empty() && IsDirectoryName(databaseName_)) return databaseName_;
+    if (temporary_ && !databaseName_.empty() && IsDirectoryName(databaseName_))
+        return databaseName_;
     return directory_;
 }
 
@@ -168,8 +171,9 @@ void TVELDORDatabase::OpenDirectory() {
     TSessionLock lock(*session_);
     const std::string path = DirectoryToOpen();
     const bool memory = SameFileName(TrimName(path), kMemoryDirectoryName);
-    const std::string engineName =
-        memory ? kMemoryDirectoryName : IsDirectoryName(databaseName_) ? "" : databaseName_;
+    const std::string engineName = memory                           ? kMemoryDirectoryName
+                                   : IsDirectoryName(databaseName_) ? ""
+                                                                    : databaseName_;
     handle_ = session_->Handle()->OpenDataDirectory(engineName, path);
     session_->NotifyDatabase(deOpen, *this);
 }

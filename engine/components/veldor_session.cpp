@@ -88,14 +88,17 @@ void TVELDORSession::Stop() {
     MakeCurrent();
     const std::vector<TVELDORDatabase*> databases = databases_;
     for (auto database = databases.rbegin(); database != databases.rend(); ++database) {
-        if ((*database)->IsTemporary()) FreeTemporary(*database);
-        else (*database)->Close();
+        if ((*database)->IsTemporary())
+            FreeTemporary(*database);
+        else
+            (*database)->Close();
     }
     if (isDefault_) {
         handle_->FreeDataDirectories();
         handle_ = nullptr;
         return;
     }
+    list_->ForgetEngineSession(handle_);
     CloseDataSession(handle_);
     handle_ = nullptr;
     list_->DefaultSession().MakeCurrent();
@@ -123,14 +126,24 @@ void TVELDORSession::SetSetting(Value& stored, Value value) {
     PassSettings();
 }
 
-void TVELDORSession::SetForceBufferFlush(bool value) { SetSetting(forceBufferFlush_, value); }
+void TVELDORSession::SetForceBufferFlush(bool value) {
+    SetSetting(forceBufferFlush_, value);
+}
 void TVELDORSession::SetStrictChangeDetection(bool value) {
     SetSetting(strictChangeDetection_, value);
 }
-void TVELDORSession::SetLockRetryCount(std::uint8_t value) { SetSetting(lockRetryCount_, value); }
-void TVELDORSession::SetLockWaitTime(std::uint16_t value) { SetSetting(lockWaitTime_, value); }
-void TVELDORSession::SetLanguageID(std::uint16_t value) { SetSetting(languageId_, value); }
-void TVELDORSession::SetPrivateDir(const std::string& value) { SetSetting(privateDir_, value); }
+void TVELDORSession::SetLockRetryCount(std::uint8_t value) {
+    SetSetting(lockRetryCount_, value);
+}
+void TVELDORSession::SetLockWaitTime(std::uint16_t value) {
+    SetSetting(lockWaitTime_, value);
+}
+void TVELDORSession::SetLanguageID(std::uint16_t value) {
+    SetSetting(languageId_, value);
+}
+void TVELDORSession::SetPrivateDir(const std::string& value) {
+    SetSetting(privateDir_, value);
+}
 
 void TVELDORSession::SetSortID(std::uint16_t value) {
     // Only an active session takes a sort (an inactive one drops it).

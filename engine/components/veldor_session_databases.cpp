@@ -67,8 +67,10 @@ TVELDORDatabase& TVELDORSession::OpenDatabase(const std::string& name) {
 void TVELDORSession::CloseDatabase(TVELDORDatabase& database) {
     database.Release();
     if (database.GetRefCount() > 0 || database.GetKeepConnection()) return;
-    if (database.IsTemporary()) FreeTemporary(&database);
-    else database.Close();
+    if (database.IsTemporary())
+        FreeTemporary(&database);
+    else
+        database.Close();
 }
 
 void TVELDORSession::DropConnections() {

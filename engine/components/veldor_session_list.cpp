@@ -13,7 +13,10 @@ namespace {
 
 // The outer LockSession of a thread makes its session current; nested calls
 // on the same thread only count. The count is the thread's, never shared.
+// The outer UnlockSession puts back the session that was current before, so
+// a thread never keeps pointing at a session another thread may free.
 thread_local int tSessionLockDepth = 0;
+thread_local TDataSession* tSessionBeforeLock = nullptr;
 
 }  // namespace
 
@@ -147,8 +150,10 @@ int TVELDORSessionList::TakeAutoNumber() {
     std::lock_guard lock(listLock_);
     const auto free = std::find(autoNumbers_.begin(), autoNumbers_.end(), false);
     const auto number = static_cast<std::size_t>(free - autoNumbers_.begin());
-    if (free == autoNumbers_.end()) autoNumbers_.push_back(true);
-    else *free = true;
+    if (free == autoNumbers_.end())
+        autoNumbers_.push_back(true);
+    else
+        *free = true;
     return static_cast<int>(number);
 }
 
@@ -161,6 +166,7 @@ void TVELDORSessionList::ReturnAutoNumber(int number) {
 void TVELDORSessionList::EnterSessionLock(TVELDORSession& session) {
     sessionLock_.lock();
     if (tSessionLockDepth++ == 0) {
+        tSessionBeforeLock = GetThreadDataSession();
         try {
             session.MakeCurrent();
         } catch (...) {
@@ -171,8 +177,15 @@ void TVELDORSessionList::EnterSessionLock(TVELDORSession& session) {
     }
 }
 
+void TVELDORSessionList::ForgetEngineSession(const TDataSession* session) {
+    if (tSessionBeforeLock == session) tSessionBeforeLock = nullptr;
+}
+
 void TVELDORSessionList::LeaveSessionLock() {
-    if (tSessionLockDepth > 0) --tSessionLockDepth;
+    if (tSessionLockDepth > 0 && --tSessionLockDepth == 0) {
+        SetCurrentDataSession(tSessionBeforeLock);
+        tSessionBeforeLock = nullptr;
+    }
     sessionLock_.unlock();
 }
 

@@ -8,7 +8,7 @@
 // The list is thread-safe. The session lock is one process-wide recursive
 // section: every LockSession call enters it, so two threads never run inside
 // it together, and a thread's outer call makes that session the thread's
-// current engine session.
+// current engine session until the matching outer UnlockSession.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,7 @@
 
 namespace veldor::engine {
 
+class TDataSession;
 class TVELDORSession;
 class TVELDORDatabase;
 
@@ -50,8 +51,7 @@ public:
     void AssignSessionName(TVELDORSession& session, const std::string& name);
     // Finds or creates (owned by the caller through `created`) the session
     // `name` and starts it.
-    TVELDORSession& OpenSession(const std::string& name,
-                                std::unique_ptr<TVELDORSession>& created);
+    TVELDORSession& OpenSession(const std::string& name, std::unique_ptr<TVELDORSession>& created);
 
     // Databases register here so that an auto-named session can name the
     // ones that share its owner.
@@ -65,6 +65,8 @@ public:
 
     void EnterSessionLock(TVELDORSession& session);
     void LeaveSessionLock();
+    // An engine session about to be freed is never put back as current.
+    void ForgetEngineSession(const TDataSession* session);
 
 private:
     TVELDORSessionList();

@@ -98,7 +98,8 @@ TEST_F(Sessions, SessionNames) {
     TVELDORSession first;
     first.SetSessionName("Sales");
     TVELDORSession second;
-    EXPECT_EQ(Message([&] { second.SetSessionName("SALES"); }), "Session name SALES already exists.");
+    EXPECT_EQ(Message([&] { second.SetSessionName("SALES"); }),
+              "Session name SALES already exists.");
     EXPECT_EQ(TVELDORSessionList::Instance().FindSession("sales"), &first);
     EXPECT_EQ(TVELDORSessionList::Instance().FindSession(""), &DefaultSession());
     EXPECT_EQ(Message([] { TVELDORSessionList::Instance().GetSessionByName("Nope"); }),
@@ -154,7 +155,8 @@ TEST_F(Sessions, DatabaseNamesAndStates) {
               "Cannot perform this operation on a closed database.");
     TVELDORDatabase unnamed;
     EXPECT_EQ(Message([&] { unnamed.Open(); }), "Database name is missing.");
-    EXPECT_EQ(DefaultSession().GetDatabaseNames(), (std::vector<std::string>{"VELDOR_1", "VELDOR_2", "veldor_1"}));
+    EXPECT_EQ(DefaultSession().GetDatabaseNames(),
+              (std::vector<std::string>{"VELDOR_1", "VELDOR_2", "veldor_1"}));
 }
 
 TEST_F(Sessions, TemporaryDatabasesByName) {
@@ -197,8 +199,8 @@ TEST_F(Sessions, PasswordsComeThroughTheSessionHandler) {
         setup.Open();
         MakeTable(setup, "SEALED", "Secret");
     }
-    for (const auto& [given, expected] :
-         std::vector<std::pair<std::string, std::uint16_t>>{{"Secret", 0}, {"Wrong", 10498}, {"", 10498}}) {
+    for (const auto& [given, expected] : std::vector<std::pair<std::string, std::uint16_t>>{
+             {"Secret", 0}, {"Wrong", 10498}, {"", 10498}}) {
         TVELDORSession session;
         session.SetSessionName("Pwd");
         TVELDORDatabase database(&session);

@@ -17,9 +17,9 @@ namespace {
 
 struct ClientCase {
     const char* name;
-    const char* script;       // file written beside the configuration ("" for none)
-    const char* scriptText;   // "<dir>" stands for the data directory
-    const char* command;      // "<script>" stands for the script's path
+    const char* script;                 // file written beside the configuration ("" for none)
+    const char* scriptText;             // "<dir>" stands for the data directory
+    const char* command;                // "<script>" stands for the script's path
     std::vector<const char*> expected;  // texts the output must hold
 };
 
@@ -43,13 +43,19 @@ print "done\n";
 )";
 
 const ClientCase kClients[] = {
-    {"isql", "", "", "isql -v VeldorTest && isql -v -k 'DRIVER=Veldor;DataPath=<dir>'",
+    {"isql",
+     "",
+     "",
+     "isql -v VeldorTest && isql -v -k 'DRIVER=Veldor;DataPath=<dir>'",
      {"Connected!", "Connected!"}},
     // iusql connects by data source name only: this unixODBC's iusql hands
     // a connection string to the Driver Manager in a form it does not find
     // the driver in ("Data source name not found"), whatever the driver.
     {"iusql", "", "", "iusql -v VeldorTest", {"Connected!"}},
-    {"pyodbc", "client.py", kPythonScript, "/usr/bin/python3 '<script>'",
+    {"pyodbc",
+     "client.py",
+     kPythonScript,
+     "/usr/bin/python3 '<script>'",
      {"autocommit False\nautocommit False\ndone"}},
     {"perl-dbi", "client.pl", kPerlScript, "perl '<script>'", {"AutoCommit 0\nAutoCommit 0\ndone"}},
 };
@@ -59,7 +65,8 @@ void PrintTo(const ClientCase& c, std::ostream* out) {
 }
 
 std::string Fill(std::string text, const char* mark, const std::string& value) {
-    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+    for (std::size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size()))
         text.replace(at, std::char_traits<char>::length(mark), value);
     return text;
 }

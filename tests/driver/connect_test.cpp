@@ -152,7 +152,9 @@ TEST_F(Connections, AutocommitOffRunsChangesInATransaction) {
     ASSERT_EQ(DriverConnect(Local()), SQL_SUCCESS) << State();
     Dbc().BeforeChange();
     EXPECT_FALSE(Dbc().Database().InTransaction());  // autocommit on: none
-    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
     Dbc().BeforeChange();
@@ -170,7 +172,9 @@ TEST_F(Connections, AutocommitOffRunsChangesInATransaction) {
     EXPECT_FALSE(Dbc().Database().InTransaction());
     // Switching autocommit back on commits.
     Dbc().BeforeChange();
-    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
+              SQL_SUCCESS);
     EXPECT_FALSE(Dbc().Database().InTransaction());
     EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
@@ -179,10 +183,13 @@ TEST_F(Connections, AutocommitOffRunsChangesInATransaction) {
 // undone by a rollback.
 TEST_F(Connections, CommitAndRollbackReachTheTables) {
     ASSERT_EQ(DriverConnect(Local()), SQL_SUCCESS) << State();
-    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
     veldor::engine::TDataDirectory& directory = *Dbc().Database().Handle();
     veldor::engine::TDataTable* table = nullptr;
-    ASSERT_EQ(directory.CreateDataTable("LEDGER", veldor::test::CountTable(), false, false, table), 0);
+    ASSERT_EQ(directory.CreateDataTable("LEDGER", veldor::test::CountTable(), false, false, table),
+              0);
     auto append = [&](std::int32_t value) {
         Dbc().BeforeChange();
         table->WriteLockTable();
@@ -200,7 +207,8 @@ TEST_F(Connections, CommitAndRollbackReachTheTables) {
 }
 
 TEST_F(Connections, ALoginTimeoutSetBeforeConnectingIsKept) {
-    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(7), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(7), 0),
+              SQL_SUCCESS);
     ASSERT_EQ(DriverConnect(Local() + ";Timeout=45"), SQL_SUCCESS) << State();
     SQLUINTEGER seconds = 0;
     ASSERT_EQ(SQLGetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
@@ -209,7 +217,9 @@ TEST_F(Connections, ALoginTimeoutSetBeforeConnectingIsKept) {
     ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &other), SQL_SUCCESS);
     std::string text = Local() + ";Timeout=45";
     auto* in = reinterpret_cast<SQLCHAR*>(text.data());
-    ASSERT_EQ(SQLDriverConnect(other, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLDriverConnect(other, nullptr, in, SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+        SQL_SUCCESS);
     EXPECT_EQ(static_cast<Connection*>(other)->timeoutMs, 45000);
 }
 
@@ -239,8 +249,9 @@ TEST_F(Connections, ShortOutputBufferGetsTheWholeLength) {
     auto* in = reinterpret_cast<SQLCHAR*>(text.data());
     SQLCHAR out[10] = {};
     SQLSMALLINT length = 0;
-    EXPECT_EQ(SQLDriverConnect(dbc, nullptr, in, SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT),
-              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(
+        SQLDriverConnect(dbc, nullptr, in, SQL_NTS, out, sizeof out, &length, SQL_DRIVER_NOPROMPT),
+        SQL_SUCCESS_WITH_INFO);
     EXPECT_EQ(State(), "01004 String data, right truncated");
     EXPECT_EQ(length, static_cast<SQLSMALLINT>(Local().size() + 1));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(out)), Local().substr(0, 9));
@@ -254,17 +265,21 @@ TEST_F(Connections, TwoConnectionsInTwoThreadsAppendToOneTable) {
     ASSERT_EQ(DriverConnect(Local()), SQL_SUCCESS) << State();
     veldor::engine::TDataTable* table = nullptr;
     ASSERT_EQ(Dbc().Database().Handle()->CreateDataTable("SHARED", veldor::test::CountTable(),
-                                                          false, false, table), 0);
+                                                         false, false, table),
+              0);
     ASSERT_EQ(Dbc().Database().Handle()->CloseDataTable(table, false), 0);
     ASSERT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
     constexpr int kEach = 10000;
     SQLHDBC handles[2] = {};
-    for (SQLHDBC& handle : handles) ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &handle), SQL_SUCCESS);
+    for (SQLHDBC& handle : handles)
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &handle), SQL_SUCCESS);
     auto work = [&](SQLHDBC handle) {
         std::string text = Local();
-        ASSERT_EQ(SQLDriverConnect(handle, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS,
-                                   nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT), SQL_SUCCESS);
-        veldor::engine::TDataDirectory& directory = *static_cast<Connection*>(handle)->Database().Handle();
+        ASSERT_EQ(SQLDriverConnect(handle, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                   SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                  SQL_SUCCESS);
+        veldor::engine::TDataDirectory& directory =
+            *static_cast<Connection*>(handle)->Database().Handle();
         veldor::engine::TDataTable* shared = nullptr;
         ASSERT_EQ(directory.OpenDataTable("SHARED", shared, {}), 0);
         for (int i = 0; i < kEach; ++i) {

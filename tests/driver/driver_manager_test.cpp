@@ -52,7 +52,7 @@ TEST_F(ThroughDriverManager, ConnectAndDisconnect) {
 
 struct DriverConnectCase {
     const char* name;
-    std::string in;        // "<dir>" stands for the data directory
+    std::string in;  // "<dir>" stands for the data directory
     SQLRETURN rc;
     std::string expected;  // the output string, or the start of the diagnostic
 };
@@ -70,16 +70,21 @@ TEST_F(ThroughDriverManager, ConnectionStringsAndTheirOutcomes) {
     // odbc.ini by data source name, across the configurations of earlier tests.
     config.AddDataSource("Cases", {{"DataPath", config.Dir().Path().string()}});
     config.AddDataSource("NoPath", {});
-    config.AddDataSource("Remote", {{"DataPath", config.Dir().Path().string()}, {"IP", "127.0.0.1"}});
-    config.AddDataSource("BadPort", {{"DataPath", config.Dir().Path().string()}, {"Port", "70000"}});
+    config.AddDataSource("Remote",
+                         {{"DataPath", config.Dir().Path().string()}, {"IP", "127.0.0.1"}});
+    config.AddDataSource("BadPort",
+                         {{"DataPath", config.Dir().Path().string()}, {"Port", "70000"}});
     const DriverConnectCase cases[] = {
         {"dsn", "DSN=Cases", SQL_SUCCESS, "DSN=Cases;DRIVER=Veldor;"},
         {"lower-case keys", "dsn=Cases;uid=bob", SQL_SUCCESS, "dsn=Cases;uid=bob;DRIVER=Veldor;"},
-        {"keyword inside a value", "DSN=Cases;UID=xDSN=", SQL_SUCCESS, "DSN=Cases;UID=xDSN=;DRIVER=Veldor;"},
+        {"keyword inside a value", "DSN=Cases;UID=xDSN=", SQL_SUCCESS,
+         "DSN=Cases;UID=xDSN=;DRIVER=Veldor;"},
         {"dsn-less", "DRIVER=Veldor;DataPath=<dir>", SQL_SUCCESS, "DRIVER=Veldor;DataPath=<dir>;"},
-        {"braces", "DRIVER={Veldor};DataPath={<dir>}", SQL_SUCCESS, "DRIVER=Veldor;DataPath=<dir>;"},
+        {"braces", "DRIVER={Veldor};DataPath={<dir>}", SQL_SUCCESS,
+         "DRIVER=Veldor;DataPath=<dir>;"},
         {"memory", "DRIVER=Veldor;DataPath=memory", SQL_SUCCESS, "DRIVER=Veldor;DataPath=memory;"},
-        {"path override", "DSN=NoPath;DataPath=<dir>", SQL_SUCCESS, "DSN=NoPath;DataPath=<dir>;DRIVER=Veldor;"},
+        {"path override", "DSN=NoPath;DataPath=<dir>", SQL_SUCCESS,
+         "DSN=NoPath;DataPath=<dir>;DRIVER=Veldor;"},
         {"huge timeout", "DSN=Cases;Timeout=99999999999999999999", SQL_SUCCESS,
          "DSN=Cases;Timeout=99999999999999999999;DRIVER=Veldor;"},
         {"missing directory", "DRIVER=Veldor;DataPath=<dir>/missing", SQL_ERROR,
@@ -102,9 +107,9 @@ TEST_F(ThroughDriverManager, ConnectionStringsAndTheirOutcomes) {
         std::string in = WithDir(c.in, dir);
         SQLCHAR out[512] = {};
         SQLSMALLINT outLength = 0;
-        const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
-                                              SQL_NTS, out, sizeof out, &outLength,
-                                              SQL_DRIVER_NOPROMPT);
+        const SQLRETURN rc =
+            SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(in.data()), SQL_NTS, out,
+                             sizeof out, &outLength, SQL_DRIVER_NOPROMPT);
         EXPECT_EQ(rc, c.rc) << c.name << ": " << Diagnostic(1);
         const std::string expected = WithDir(c.expected, dir);
         if (c.rc == SQL_SUCCESS) {
