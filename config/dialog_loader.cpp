@@ -24,17 +24,36 @@ constexpr char kLocationMark = 0;
     throw EDataSourceRefused(ODBC_ERROR_LOAD_LIB_FAILED, message);
 }
 
-}  // namespace
-
-TDialogOutcome ShowDataSourceDialog(int request, const char* attributes) {
+// The module's function `symbol`; the module stays loaded (it is made to).
+void* ModuleFunction(const char* symbol) {
     const std::string directory = platform::DirectoryOfLoadedCode(&kLocationMark);
     if (directory.empty())
         RefuseWithoutModule(kDialogsModuleFile, "the driver's directory is not known");
     const std::string path = directory + "/" + kDialogsModuleFile;
     platform::TLoadableModule module(path);
+    void* function = module.Symbol(symbol);
+    if (function == nullptr) RefuseWithoutModule(path, module.Error());
+    return function;
+}
+
+// The picker's buffer: a data source name with its terminator.
+constexpr int kDataSourceNameBuffer = 256;
+
+}  // namespace
+
+TDialogOutcome SelectDataSourceWithDialog(std::string& chosen) {
+    auto* select = reinterpret_cast<TSelectDataSource>(ModuleFunction(kSelectDataSourceSymbol));
+    char buffer[kDataSourceNameBuffer] = {};
+    const int outcome = select(buffer, kDataSourceNameBuffer);
+    if (outcome == doNoDisplay) return doNoDisplay;
+    if (outcome != doSaved || buffer[0] == '\0') return doNotSaved;
+    chosen = buffer;
+    return doSaved;
+}
+
+TDialogOutcome ShowDataSourceDialog(int request, const char* attributes) {
     auto* show =
-        reinterpret_cast<TShowDataSourceDialog>(module.Symbol(kShowDataSourceDialogSymbol));
-    if (show == nullptr) RefuseWithoutModule(path, module.Error());
+        reinterpret_cast<TShowDataSourceDialog>(ModuleFunction(kShowDataSourceDialogSymbol));
     const int outcome = show(request, attributes);
     if (outcome == doNoDisplay || outcome == doSaved || outcome == doRefused)
         return static_cast<TDialogOutcome>(outcome);

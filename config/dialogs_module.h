@@ -9,8 +9,9 @@ namespace veldor::config {
 // The module's file name, looked for in the driver library's own directory.
 inline constexpr char kDialogsModuleFile[] = "libVeldorODBCDialogs.so";
 
-// The one function the module exports, under this name.
+// The functions the module exports, under these names.
 inline constexpr char kShowDataSourceDialogSymbol[] = "VeldorShowDataSourceDialog";
+inline constexpr char kSelectDataSourceSymbol[] = "VeldorSelectDataSource";
 
 // What the dialog came to.
 enum TDialogOutcome : int {
@@ -30,5 +31,10 @@ enum TDialogOutcome : int {
 // configure) and `attributes`, and writes the entry when it closes with OK.
 // Never lets an exception out.
 using TShowDataSourceDialog = int (*)(int request, const char* attributes);
+
+// Shows the data-source picker and writes the chosen name into `buffer`
+// (`bufferSize` bytes with the terminator): doSaved when one was chosen,
+// doNotSaved when cancelled, doNoDisplay when no display could be opened.
+using TSelectDataSource = int (*)(char* buffer, int bufferSize);
 
 }  // namespace veldor::config

@@ -3,6 +3,11 @@
 #include "driver/attribute_answers.h"
 #include "driver/odbc_statement.h"
 #include "driver/timeouts.h"
+#include "engine/components/veldor_database.h"
+#include "engine/components/veldor_session.h"
+
+#include <cstdint>
+#include <string>
 
 #include <vector>
 #include <sqlext.h>
@@ -27,9 +32,22 @@ const FixedAttr* FindFixed(SQLINTEGER attribute) {
 
 }  // namespace
 
-Connection::Connection(Environment* owner) : environment(owner) {}
+Connection::Connection(Environment* owner)
+    : environment(owner),
+      session(std::make_unique<engine::TVELDORSession>()),
+      database(std::make_unique<engine::TVELDORDatabase>(session.get())) {
+    // The database component's address makes the name unique in the process.
+    const std::string name =
+        "VELDOR_" + std::to_string(reinterpret_cast<std::intptr_t>(database.get()));
+    session->SetSessionName(name);
+    database->SetDatabaseName(name);
+}
 
-Connection::~Connection() = default;
+// Statements first: their results use the database. Closing the database
+// rolls back a transaction nobody committed.
+Connection::~Connection() {
+    statements.clear();
+}
 
 ODBCStatement* Connection::NewStatement() {
     ClearErrors();
@@ -45,10 +63,13 @@ SQLRETURN Connection::SetAttr(SQLINTEGER attribute, SQLPOINTER value) {
     ClearErrors();
     const SQLULEN requested = AttrNumber(value);
     switch (attribute) {
-    case SQL_ATTR_AUTOCOMMIT:
+    case SQL_ATTR_AUTOCOMMIT: {
         // Kept as set; statements and SQLEndTran honour it through engine
-        // transactions.
+        // transactions. Switching it back on commits what is open first;
+        // a failed commit leaves it off.
+        if (requested == SQL_AUTOCOMMIT_ON) CommitOnAutocommit();
         return SetChoice(*this, autocommit, requested, {SQL_AUTOCOMMIT_OFF, SQL_AUTOCOMMIT_ON});
+    }
     case SQL_ATTR_ACCESS_MODE:
         return SetChoice(*this, accessMode, requested, {SQL_MODE_READ_WRITE, SQL_MODE_READ_ONLY});
     case SQL_ATTR_LOGIN_TIMEOUT:
@@ -56,6 +77,7 @@ SQLRETURN Connection::SetAttr(SQLINTEGER attribute, SQLPOINTER value) {
         // One interval serves the connect and every remote wait.
         const TTimeout timeout = TimeoutFromSeconds(requested);
         timeoutMs = timeout.ms;
+        if (!connected) loginTimeoutSet = true;
         return timeout.changed ? ValueChanged(*this) : SQL_SUCCESS;
     }
     default:
@@ -89,14 +111,47 @@ SQLRETURN Connection::GetAttr(SQLINTEGER attribute, SQLPOINTER valuePtr, SQLINTE
     return SQL_SUCCESS;
 }
 
+// An open transaction must be ended by the application first: the
+// connection stays as it is. Otherwise the statements go with the connection.
 SQLRETURN Connection::Disconnect() {
     if (!connected) {
         Post(DiagCode::ConnectionDoesNotExist);
         return SQL_ERROR;
     }
+    if (database->InTransaction()) {
+        Post(DiagCode::InvalidTransactionState);
+        return SQL_ERROR;
+    }
+    statements.clear();
     socketConnected = false;
+    database->SetConnected(false);
     connected = false;
     return SQL_SUCCESS;
+}
+
+SQLRETURN Connection::EndTran(SQLSMALLINT completionType) {
+    ClearErrors();
+    if (completionType != SQL_COMMIT && completionType != SQL_ROLLBACK) {
+        Post(DiagCode::InvalidTransactionCode);
+        return SQL_ERROR;
+    }
+    if (!connected) {
+        Post(DiagCode::ConnectionDoesNotExist);
+        return SQL_ERROR;
+    }
+    if (!database->InTransaction()) return SQL_SUCCESS;
+    if (completionType == SQL_COMMIT) database->Commit();
+    else database->Rollback();
+    return SQL_SUCCESS;
+}
+
+void Connection::BeforeChange() {
+    if (connected && autocommit == SQL_AUTOCOMMIT_OFF && !database->InTransaction())
+        database->StartTransaction();
+}
+
+void Connection::CommitOnAutocommit() {
+    if (connected && database->InTransaction()) database->Commit();
 }
 
 }  // namespace veldor::odbc

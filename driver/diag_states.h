@@ -15,6 +15,10 @@ enum class DiagCode {
     MemoryAllocation,
     GeneralError,
     InvalidLength,
+    DialogProhibited,
+    InvalidTransactionState,
+    InvalidCompletion,
+    InvalidTransactionCode,
 };
 
 struct DiagState {
@@ -33,6 +37,10 @@ constexpr DiagState kDiagStates[] = {
     {"HY001", "Memory allocation error"},
     {"HY000", "General error"},
     {"HY090", "Invalid string or buffer length"},
+    {"IM007", "No data source or driver specified; dialog prohibited"},
+    {"25000", "Invalid transaction state"},
+    {"HY110", "Invalid driver completion"},
+    {"HY012", "Invalid transaction operation code"},
 };
 
 constexpr const DiagState& LookupDiagState(DiagCode code) {

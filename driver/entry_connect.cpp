@@ -1,22 +1,11 @@
-// Exported entry points: connecting and connection attributes.
+// Exported entry points: connecting, transactions and connection attributes.
+#include "driver/client_buffer.h"
 #include "driver/entry_guard.h"
 #include "driver/odbc_objects.h"
 
 using namespace veldor::odbc;
 
 namespace {
-
-// Connecting needs the database component; until it exists the attempt is
-// refused with a diagnostic after the checks every connect makes.
-SQLRETURN RefuseConnect(SQLHDBC handle, const char* function) {
-    auto* connection = static_cast<Connection*>(handle);
-    return GuardedOn(connection, [&]() -> SQLRETURN {
-        connection->ClearErrors();
-        if (!connection->connected) return NotYetAvailable(handle, function, false);
-        connection->Post(DiagCode::ConnectionInUse);
-        return SQL_ERROR;
-    });
-}
 
 SQLRETURN GetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value,
                          SQLINTEGER* stringLength) {
@@ -30,27 +19,80 @@ SQLRETURN SetConnectAttr(SQLHDBC handle, SQLINTEGER attribute, SQLPOINTER value)
     return GuardedOn(connection, [&] { return connection->SetAttr(attribute, value); });
 }
 
+SQLRETURN EndConnectionTran(Connection* connection, SQLSMALLINT completionType) {
+    return GuardedOn(connection, [&] { return connection->EndTran(completionType); });
+}
+
+// Every connected connection of the environment; the worst result counts.
+SQLRETURN EndEnvironmentTran(Environment* environment, SQLSMALLINT completionType) {
+    return GuardedOn(environment, [&]() -> SQLRETURN {
+        environment->ClearErrors();
+        SQLRETURN result = SQL_SUCCESS;
+        for (const auto& connection : environment->connections) {
+            if (!connection->connected) continue;
+            const SQLRETURN rc = EndConnectionTran(connection.get(), completionType);
+            if (rc == SQL_ERROR) result = SQL_ERROR;
+        }
+        return result;
+    });
+}
+
 }  // namespace
 
 extern "C" {
 
-SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* /*ServerName*/,
-                             SQLSMALLINT /*NameLength1*/, SQLCHAR* /*UserName*/,
-                             SQLSMALLINT /*NameLength2*/, SQLCHAR* /*Authentication*/,
-                             SQLSMALLINT /*NameLength3*/) {
-    return RefuseConnect(ConnectionHandle, "SQLConnect");
+SQLRETURN SQL_API SQLConnect(SQLHDBC ConnectionHandle, SQLCHAR* ServerName, SQLSMALLINT NameLength1,
+                             SQLCHAR* UserName, SQLSMALLINT NameLength2, SQLCHAR* Authentication,
+                             SQLSMALLINT NameLength3) {
+    if (ConnectionHandle == nullptr) return SQL_INVALID_HANDLE;
+    auto* connection = static_cast<Connection*>(ConnectionHandle);
+    return GuardedOn(connection, [&]() -> SQLRETURN {
+        connection->ClearErrors();
+        const auto dsn = InputText(*connection, ServerName, NameLength1);
+        const auto user = InputText(*connection, UserName, NameLength2);
+        const auto password = InputText(*connection, Authentication, NameLength3);
+        if (!dsn || !user || !password) return SQL_ERROR;
+        return connection->Connect(*dsn, *user, *password);
+    });
 }
 
-SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND /*hwnd*/, SQLCHAR* /*szConnStrIn*/,
-                                   SQLSMALLINT /*cbConnStrIn*/, SQLCHAR* /*szConnStrOut*/,
-                                   SQLSMALLINT /*cbConnStrOutMax*/, SQLSMALLINT* /*pcbConnStrOut*/,
-                                   SQLUSMALLINT /*fDriverCompletion*/) {
-    return RefuseConnect(hdbc, "SQLDriverConnect");
+SQLRETURN SQL_API SQLDriverConnect(SQLHDBC hdbc, SQLHWND hwnd, SQLCHAR* szConnStrIn,
+                                   SQLSMALLINT cbConnStrIn, SQLCHAR* szConnStrOut,
+                                   SQLSMALLINT cbConnStrOutMax, SQLSMALLINT* pcbConnStrOut,
+                                   SQLUSMALLINT fDriverCompletion) {
+    if (hdbc == nullptr) return SQL_INVALID_HANDLE;
+    auto* connection = static_cast<Connection*>(hdbc);
+    return GuardedOn(connection, [&]() -> SQLRETURN {
+        connection->ClearErrors();
+        const auto in = InputText(*connection, szConnStrIn, cbConnStrIn);
+        if (!in) return SQL_ERROR;
+        return connection->DriverConnect(hwnd, *in, szConnStrOut, cbConnStrOutMax, pcbConnStrOut,
+                                         fDriverCompletion);
+    });
 }
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC ConnectionHandle) {
     auto* connection = static_cast<Connection*>(ConnectionHandle);
     return GuardedOn(connection, [&] { return connection->Disconnect(); });
+}
+
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle, SQLSMALLINT CompletionType) {
+    if (Handle == nullptr) return SQL_INVALID_HANDLE;
+    if (HandleType == SQL_HANDLE_DBC)
+        return EndConnectionTran(static_cast<Connection*>(Handle), CompletionType);
+    if (HandleType == SQL_HANDLE_ENV)
+        return EndEnvironmentTran(static_cast<Environment*>(Handle), CompletionType);
+    return SQL_INVALID_HANDLE;
+}
+
+SQLRETURN SQL_API SQLTransact(SQLHENV EnvironmentHandle, SQLHDBC ConnectionHandle,
+                              SQLUSMALLINT CompletionType) {
+    const auto type = static_cast<SQLSMALLINT>(CompletionType);
+    if (ConnectionHandle != nullptr)
+        return EndConnectionTran(static_cast<Connection*>(ConnectionHandle), type);
+    if (EnvironmentHandle != nullptr)
+        return EndEnvironmentTran(static_cast<Environment*>(EnvironmentHandle), type);
+    return SQL_INVALID_HANDLE;
 }
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute,

@@ -1,7 +1,6 @@
 // Exported entry points the driver does not support. Each refuses with
-// "IM001" on the handle it was given, so clients can show a reason. Three are
-// answered instead: there is never a second result, and the connection is
-// always in autocommit mode, so commit and rollback have nothing to do.
+// "IM001" on the handle it was given, so clients can show a reason. One is
+// answered instead: there is never a second result.
 #include "driver/entry_guard.h"
 
 using namespace veldor::odbc;
@@ -10,16 +9,6 @@ extern "C" {
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT /*hstmt*/) {
     return SQL_NO_DATA;
-}
-
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT /*HandleType*/, SQLHANDLE /*Handle*/,
-                             SQLSMALLINT /*CompletionType*/) {
-    return SQL_SUCCESS;
-}
-
-SQLRETURN SQL_API SQLTransact(SQLHENV /*EnvironmentHandle*/, SQLHDBC /*ConnectionHandle*/,
-                              SQLUSMALLINT /*CompletionType*/) {
-    return SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT StatementHandle) {

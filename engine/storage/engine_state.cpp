@@ -13,9 +13,12 @@ namespace {
 struct TEngineState {
     bool initialized = false;
     std::unique_ptr<TDataSession> defaultSession;
-    TDataSession* currentSession = nullptr;
     TFieldExpressionVerifier* verifier = nullptr;
 };
+
+// Each thread has its own current session (none: the default session), so
+// two threads working in two sessions never switch each other's.
+thread_local TDataSession* tCurrentSession = nullptr;
 
 TEngineState& State() {
     static TEngineState state;
@@ -29,7 +32,7 @@ void InitializeVELDOR() {
     if (state.initialized) return;
     InitializeSupportFunctions();
     state.defaultSession = std::make_unique<TDataSession>();
-    state.currentSession = state.defaultSession.get();
+    tCurrentSession = nullptr;
     state.initialized = true;
 }
 
@@ -37,7 +40,7 @@ void ExitVELDOR() {
     TEngineState& state = State();
     if (!state.initialized) return;
     state.initialized = false;
-    state.currentSession = nullptr;
+    tCurrentSession = nullptr;
     state.defaultSession.reset();
     ExitSupportFunctions();
 }
@@ -48,13 +51,23 @@ bool GetVELDORInitialized() {
 
 TDataSession& GetCurrentDataSession() {
     TEngineState& state = State();
-    if (!state.initialized || state.currentSession == nullptr) RaiseError(ec::kNotInitialized);
-    return *state.currentSession;
+    if (!state.initialized) RaiseError(ec::kNotInitialized);
+    return tCurrentSession != nullptr ? *tCurrentSession : *state.defaultSession;
+}
+
+TDataSession& GetDefaultDataSession() {
+    TEngineState& state = State();
+    if (!state.initialized) RaiseError(ec::kNotInitialized);
+    return *state.defaultSession;
+}
+
+TDataSession* GetThreadDataSession() {
+    return tCurrentSession;
 }
 
 void SetCurrentDataSession(TDataSession* session) {
     TEngineState& state = State();
-    state.currentSession = session != nullptr ? session : state.defaultSession.get();
+    tCurrentSession = session == state.defaultSession.get() ? nullptr : session;
 }
 
 void StartDataSession(TDataSession*& session) {
@@ -64,7 +77,7 @@ void StartDataSession(TDataSession*& session) {
 void CloseDataSession(TDataSession*& session) {
     if (session == nullptr) return;
     TEngineState& state = State();
-    if (state.currentSession == session) state.currentSession = state.defaultSession.get();
+    if (tCurrentSession == session) tCurrentSession = nullptr;
     if (session != state.defaultSession.get()) delete session;
     session = nullptr;
 }

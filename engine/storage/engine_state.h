@@ -1,7 +1,10 @@
-// Engine start and exit: the initialised flag and the current (default)
-// session. InitializeVELDOR starts the support library (file pool, pools)
-// and makes the current session; ExitVELDOR frees it and stops the
-// support library, which removes this process's private directory.
+// Engine start and exit: the initialised flag, the default session and each
+// thread's current session. InitializeVELDOR starts the support library
+// (file pool, pools) and makes the default session; ExitVELDOR frees it and
+// stops the support library, which removes this process's private directory.
+// The current session belongs to the calling thread: a thread that made no
+// session current works in the default session. A session is closed by the
+// thread that uses it.
 //
 // Field expressions (minimum, maximum and default values) are checked by
 // the expression layer above storage: it installs a TFieldExpressionVerifier.
@@ -27,6 +30,12 @@ void ExitVELDOR();
 bool GetVELDORInitialized();
 // Raises 10758 before InitializeVELDOR.
 TDataSession& GetCurrentDataSession();
+// The session InitializeVELDOR made (raises 10758 before it).
+TDataSession& GetDefaultDataSession();
+// This thread's current session as set (nullptr: the default session), so a
+// caller can put it back.
+TDataSession* GetThreadDataSession();
+// nullptr or the default session: the default session.
 void SetCurrentDataSession(TDataSession* session);
 void StartDataSession(TDataSession*& session);
 // Frees the session with its directories and passwords.

@@ -147,6 +147,11 @@ bool FileExists(const std::string& path) {
     return stat(ResolveFileName(path).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool DirectoryExists(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::error_code GetFileReadOnly(const std::string& path, bool& readOnly) {
     const std::string resolved = ResolveFileName(path);
     struct stat info {};

@@ -25,6 +25,9 @@ std::string RealDirectoryPath(const std::string& path);
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& path);
 
+// True for an existing directory (symbolic links followed).
+bool DirectoryExists(const std::string& path);
+
 // Whether this process may not write the file (fails when it is missing).
 std::error_code GetFileReadOnly(const std::string& path, bool& readOnly);
 

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Input.H>
 #include <gtest/gtest.h>
 #include <odbcinst.h>
+#include <sqlext.h>
 
 using namespace veldor::config;
 using namespace veldor::platform;
@@ -187,6 +189,51 @@ TEST_F(Windows, SelectDsnFormListsTheDataSourcesAndEnterChoosesOne) {
     EXPECT_EQ(form.Execute(), mrOk);
     EXPECT_FALSE(chooseSecond.TimedOut());
     EXPECT_STREQ(chosen, "Second");
+}
+
+// SQLDriverConnect without a data source, with a window and a display,
+// shows the driver's picker from the dialogs module: a choice connects to
+// that data source, a cancel answers SQL_NO_DATA and leaves it unconnected.
+TEST_F(Windows, DriverConnectWithoutADataSourceShowsThePicker) {
+    config.Dir().WriteFile("user.odbc.ini", "[Picked]\nDriver=Veldor\nDataPath=" +
+                                                config.Dir().Path().string() + "\n\n");
+    veldor::platform::TLoadableModule driver(DriverLibraryPath());
+    using TAlloc = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
+    using TFree = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
+    using TConnect = SQLRETURN (*)(SQLHDBC, SQLHWND, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT,
+                                   SQLSMALLINT*, SQLUSMALLINT);
+    auto* alloc = reinterpret_cast<TAlloc>(driver.Symbol("SQLAllocHandle"));
+    auto* release = reinterpret_cast<TFree>(driver.Symbol("SQLFreeHandle"));
+    auto* connect = reinterpret_cast<TConnect>(driver.Symbol("SQLDriverConnect"));
+    auto* disconnect = reinterpret_cast<SQLRETURN (*)(SQLHDBC)>(driver.Symbol("SQLDisconnect"));
+    ASSERT_TRUE(alloc && release && connect && disconnect) << driver.Error();
+    SQLHENV env = nullptr;
+    SQLHDBC dbc = nullptr;
+    ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+    ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+    int window = 0;
+    SQLCHAR in[] = "DRIVER=Veldor;UID=bob;DSN=";
+    SQLCHAR out[256] = {};
+    SQLSMALLINT length = 0;
+
+    TActWhenShown cancel([](Fl_Window& picker) { Click(picker, "Cancel"); });
+    EXPECT_EQ(connect(dbc, &window, in, SQL_NTS, out, sizeof out, &length, SQL_DRIVER_COMPLETE),
+              SQL_NO_DATA);
+    EXPECT_TRUE(cancel.Acted());
+
+    TActWhenShown choose([](Fl_Window& picker) {
+        EXPECT_STREQ(picker.label(), "Select DSN");
+        for (int i = 0; i < picker.children(); ++i)
+            if (auto* list = dynamic_cast<Fl_Browser*>(picker.child(i))) list->value(1);
+        Click(picker, "OK");
+    });
+    EXPECT_EQ(connect(dbc, &window, in, SQL_NTS, out, sizeof out, &length, SQL_DRIVER_COMPLETE),
+              SQL_SUCCESS);
+    EXPECT_TRUE(choose.Acted());
+    EXPECT_FALSE(choose.TimedOut());
+    EXPECT_STREQ(reinterpret_cast<char*>(out), "DRIVER=Veldor;UID=bob;DSN=Picked;");
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+    release(SQL_HANDLE_ENV, env);
 }
 
 }  // namespace

@@ -213,9 +213,13 @@ TEST_F(Attributes, ExplicitDescriptorsAreRefusedWithAReason) {
 }
 
 TEST_F(Attributes, CommitRollbackAndMoreResultsAnswerCleanly) {
-    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_SUCCESS);
+    // Not connected: nothing to end on the connection; the environment has
+    // no connected connection.
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "08003 Connection does not exist");
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, dbc, 7), SQL_ERROR);
+    EXPECT_EQ(State(SQL_HANDLE_DBC, dbc), "HY012 Invalid transaction operation code");
     EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, env, SQL_ROLLBACK), SQL_SUCCESS);
-    EXPECT_EQ(SQLTransact(env, dbc, SQL_COMMIT), SQL_SUCCESS);
     EXPECT_EQ(SQLMoreResults(stmt), SQL_NO_DATA);
 }
 
@@ -269,7 +273,7 @@ TEST_F(Attributes, LaterLayersRefuseAndClearAsTheirCallsDo) {
     SQLCHAR dsn[] = "Sales";
     EXPECT_EQ(SQLConnect(dbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
     EXPECT_EQ(State(SQL_HANDLE_DBC, dbc),
-              "IM001 SQLConnect is not available yet in this driver build");
+              "08001 Data source 'Sales' names no data directory (DataPath)");
     EXPECT_FALSE(static_cast<Connection*>(dbc)->connected);
     static_cast<Connection*>(dbc)->connected = true;
     EXPECT_EQ(SQLConnect(dbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
