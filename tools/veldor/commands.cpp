@@ -12,8 +12,10 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "info [--json] TABLE", "Print the table's header and field definitions.", 1,
          RunInfo},
-        {"dump", "dump [--json] TABLE", "Print the table's active records, one per line.", 1,
-         RunDump},
+        {"dump", "dump [--json] [--filter EXPR] TABLE",
+         "Print the table's active records (those EXPR accepts), one per line.", 1, RunDump},
+        {"count", "count [--json] [--filter EXPR] TABLE",
+         "Print the number of the table's active records (those EXPR accepts).", 1, RunCount},
         {"blobs", "blobs [--json] TABLE",
          "List each record's BLOB block chains and the free chain, with any damage.", 1,
          RunBlobs},
@@ -43,6 +45,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
             options.json = true;
         } else if (std::strcmp(argument, "--index") == 0 && i + 1 < argc) {
             options.index = argv[++i];
+        } else if (std::strcmp(argument, "--filter") == 0 && i + 1 < argc) {
+            options.filter = argv[++i];
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             std::cout << "Usage: veldor " << command.usage << "\n" << command.summary << "\n";
             return 0;

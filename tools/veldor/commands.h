@@ -9,6 +9,7 @@ namespace veldor::tools {
 struct CommandOptions {
     bool json = false;
     std::string index;  // --index NAME
+    std::string filter;  // --filter EXPR
     std::vector<std::string> arguments;
 };
 
@@ -32,5 +33,6 @@ int RunDump(const CommandOptions& options);
 int RunBlobs(const CommandOptions& options);
 int RunPages(const CommandOptions& options);
 int RunLocks(const CommandOptions& options);
+int RunCount(const CommandOptions& options);
 
 }  // namespace veldor::tools

@@ -1,17 +1,13 @@
-// veldor dump: every active record of a table, one per line.
+// veldor dump: every active record of a table (or those a filter accepts), one per line.
 #include "engine/cursor/data_cursor.h"
-#include "engine/expr/exp_filter.h"
-#include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
-#include "engine/storage/engine_state.h"
 #include "engine/storage/field_types.h"
-#include "engine/storage/file_names.h"
 #include "tools/veldor/blob_text.h"
 #include "tools/veldor/commands.h"
 #include "tools/veldor/field_text.h"
 #include "tools/veldor/json_writer.h"
+#include "tools/veldor/tool_cursor.h"
 
-#include <filesystem>
 #include <iostream>
 
 namespace veldor::tools {
@@ -35,57 +31,6 @@ void WriteJsonValue(JsonWriter& json, const FieldText& value) {
         json.String(value.text);
         break;
     }
-}
-
-// The engine with its own session for one listing, checking field
-// expressions as the tool's other commands do.
-class DumpEngine : public TFieldExpressionVerifier {
-public:
-    DumpEngine() {
-        InitializeVELDOR();
-        SetFieldExpressionVerifier(this);
-    }
-    ~DumpEngine() override {
-        SetFieldExpressionVerifier(nullptr);
-        ExitVELDOR();
-    }
-    DumpEngine(const DumpEngine&) = delete;
-    DumpEngine& operator=(const DumpEngine&) = delete;
-    bool VerifyFieldExpression(const TFieldDefinition& field, const std::string& text) override {
-        return VerifyExpression(text, field.GetType());
-    }
-};
-
-// The tool reads table files directly, as its other commands do, and so
-// needs no table password: the session gets the one the header keeps.
-void GrantTablePassword(TDataDirectory& directory, const std::string& name) {
-    TOpenTableRequest request;
-    request.readOnly = true;
-    request.indexOptional = true;
-    TDataTable* table = nullptr;
-    const std::int32_t result = directory.OpenDataTable(name, table, request);
-    if (result < 0) RaiseError(static_cast<std::uint16_t>(-result), name);
-    const std::string password =
-        table->DataFile().GetEncrypted() ? table->DataFile().GetPassword() : std::string();
-    directory.CloseDataTable(table, true);
-    directory.GetSession().AddPassword(password);
-}
-
-// A read-only cursor in physical order; the table's index file may be
-// missing.
-std::unique_ptr<TDataCursor> OpenDumpCursor(const std::string& argument) {
-    const std::filesystem::path path(EnsureFileExt(argument, ".DAT"));
-    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
-    TDataDirectory* directory = GetCurrentDataSession().OpenDataDirectory(folder, folder);
-    const std::string name = path.filename().string();
-    GrantTablePassword(*directory, name);
-    auto cursor = std::make_unique<TDataCursor>(directory);
-    cursor->SetTableName(name);
-    cursor->SetReadOnly(true);
-    cursor->SetIsSequentialScan(true);
-    cursor->SetIndexOptional(true);
-    cursor->OpenCursor();
-    return cursor;
 }
 
 bool HasBlobValue(TDataCursor& cursor, std::uint16_t position, const std::uint8_t* record) {
@@ -184,8 +129,8 @@ void PrintRecordText(TDataCursor& cursor, std::int32_t number, Record& record) {
 }  // namespace
 
 int RunDump(const CommandOptions& options) {
-    DumpEngine engine;
-    std::unique_ptr<TDataCursor> cursor = OpenDumpCursor(options.arguments[0]);
+    ToolEngine engine;
+    std::unique_ptr<TDataCursor> cursor = OpenToolCursor(options.arguments[0], options.filter);
     Record record(cursor->GetRecordSize(), 0);
     while (cursor->GetNextRecord(record.data()) == 0) {
         const std::int32_t number = cursor->GetPhysicalRecordNumber();
