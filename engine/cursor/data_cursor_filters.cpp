@@ -23,21 +23,31 @@ constexpr const char* kNotBoolean = "filter expression must be a boolean express
 
 TExpOperator Mirrored(TExpOperator op) {
     switch (op) {
-    case eoGT: return eoLT;
-    case eoLT: return eoGT;
-    case eoGE: return eoLE;
-    case eoLE: return eoGE;
-    default: return op;
+    case eoGT:
+        return eoLT;
+    case eoLT:
+        return eoGT;
+    case eoGE:
+        return eoLE;
+    case eoLE:
+        return eoGE;
+    default:
+        return op;
     }
 }
 
 const char* OperatorText(TExpOperator op) {
     switch (op) {
-    case eoGT: return ">";
-    case eoLT: return "<";
-    case eoGE: return ">=";
-    case eoLE: return "<=";
-    default: return nullptr;
+    case eoGT:
+        return ">";
+    case eoLT:
+        return "<";
+    case eoGE:
+        return ">=";
+    case eoLE:
+        return "<=";
+    default:
+        return nullptr;
     }
 }
 
@@ -203,8 +213,8 @@ void TDataCursor::DropAllFilters() {
 }
 
 void TDataCursor::CheckForActiveFilters() {
-    const bool active = std::any_of(filters_.begin(), filters_.end(),
-                                    [](const auto& f) { return f->GetActive(); });
+    const bool active =
+        std::any_of(filters_.begin(), filters_.end(), [](const auto& f) { return f->GetActive(); });
     bitmapNavigation_ = active || IsPhysicalNavigation();
     if (bitmapNavigation_) return;
     navigation_->SetNumOfBits(0);

@@ -17,7 +17,8 @@ TFilter::TFilter(TDataCursor& cursor, TExpToken* expression, bool ownsExpression
       callback_(std::move(callback)),
       options_(options),
       bitmap_(TakeRecordsBitmap()) {
-    if (expression_ != nullptr) level_ = cursor_.GetExpressionOptimizeLevel(eoNOTDEFINED, expression_, false);
+    if (expression_ != nullptr)
+        level_ = cursor_.GetExpressionOptimizeLevel(eoNOTDEFINED, expression_, false);
 }
 
 TFilter::~TFilter() {

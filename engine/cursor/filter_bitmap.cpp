@@ -105,9 +105,9 @@ bool TDataCursor::ReadFilterRecord(std::int32_t number, std::vector<std::uint8_t
 }
 
 bool TDataCursor::EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record) {
-    TExpTokenPtr result = EvaluateExpressionToken(tree, record, this,
-                                                  &TDataCursor::EvaluateFilterFieldData,
-                                                  static_cast<TLanguageID>(languageId_), sortId_);
+    TExpTokenPtr result =
+        EvaluateExpressionToken(tree, record, this, &TDataCursor::EvaluateFilterFieldData,
+                                static_cast<TLanguageID>(languageId_), sortId_);
     return IsTrue(*result);
 }
 

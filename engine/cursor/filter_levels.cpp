@@ -37,7 +37,8 @@ bool IsUpperAscii(std::string_view text) {
 }
 
 bool IsLeafTerm(const TExpToken* node) {
-    if (node->NodeClass == enUNARY) return node->Operator == eoISBLANK || node->Operator == eoNOTBLANK;
+    if (node->NodeClass == enUNARY)
+        return node->Operator == eoISBLANK || node->Operator == eoNOTBLANK;
     return node->NodeClass == enCOMPARE || node->NodeClass == enEXTBINARY ||
            (node->NodeClass == enBINARY && IsComparison(node->Operator));
 }
@@ -56,7 +57,8 @@ bool TDataCursor::ConstantFitsField(const TExpToken& constant, std::uint16_t fie
     const bool text = definition.GetType() == fldString;
     if (!text && constant.ValueCapacity() < size) return false;
     if (text && constant.AsStringView().size() >= size) return false;
-    std::vector<std::uint8_t> record(std::max<std::size_t>(recordSize_, GetPhysicalRecordSize()), 0);
+    std::vector<std::uint8_t> record(std::max<std::size_t>(recordSize_, GetPhysicalRecordSize()),
+                                     0);
     ClearRecord(record.data());
     PutPhysicalField(field, record.data(), constant.Value());
     std::array<std::uint8_t, kFieldValueBufferSize + 1> value{};
@@ -67,7 +69,8 @@ bool TDataCursor::ConstantFitsField(const TExpToken& constant, std::uint16_t fie
     return std::memcmp(value.data(), constant.Value(), size) == 0;
 }
 
-TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* node, const TExpToken* operand, bool noCase) {
+TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* node, const TExpToken* operand,
+                                            bool noCase) {
     bool upper = false;
     const TExpToken* field = TermField(operand, upper);
     if (field == nullptr || field->FieldNumber < 1 || field->FieldNumber > GetPhysicalFieldCount())
@@ -77,12 +80,17 @@ TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* node, const TExpToken* op
     if (upper && definition.GetType() != fldString) return olNone;
     const bool list = node->NodeClass == enEXTBINARY;
     if (node->Right == nullptr || (!list && node->Right->Right != nullptr)) return olNone;
+    // Ordering comparisons see a NULL constant as zero: left to evaluation.
+    const bool equality = node->Operator == eoEQ || node->Operator == eoNE ||
+                          node->Operator == eoIN || node->Operator == eoNOTIN;
     for (const TExpToken* value = node->Right; value != nullptr; value = value->Right) {
+        if (value->IsNull && !equality) return olNone;
         if (!ConstantFitsField(*value, field->FieldNumber)) return olNone;
         if (upper && !IsUpperAscii(value->AsStringView())) return olNone;
     }
     std::uint8_t slot = 0;
-    return ChangeToIndexForField(field->FieldNumber, upper || noCase, false, slot) ? olFull : olNone;
+    return ChangeToIndexForField(field->FieldNumber, upper || noCase, false, slot) ? olFull
+                                                                                   : olNone;
 }
 
 TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpOperator parent, TExpToken* node,
@@ -100,22 +108,29 @@ TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpOperator parent, TExp
         if (node->Operator == eoISBLANK || node->Operator == eoNOTBLANK) {
             std::uint8_t slot = 0;
             const TExpToken* field = node->Left;
-            const bool indexable = field != nullptr && field->NodeClass == enFIELD &&
-                                   field->FieldNumber >= 1 &&
-                                   field->FieldNumber <= GetPhysicalFieldCount() &&
-                                   !GetPhysicalFieldDefinitionByPos(field->FieldNumber).IsAutoIncrement();
-            if (indexable && ChangeToIndexForField(field->FieldNumber, false, true, slot)) level = olFull;
-        } else if (node->Operator == eoNOT || node->Operator == eoMINUS || node->Operator == eoPLUS) {
+            const bool indexable =
+                field != nullptr && field->NodeClass == enFIELD && field->FieldNumber >= 1 &&
+                field->FieldNumber <= GetPhysicalFieldCount() &&
+                !GetPhysicalFieldDefinitionByPos(field->FieldNumber).IsAutoIncrement();
+            if (indexable && ChangeToIndexForField(field->FieldNumber, false, true, slot))
+                level = olFull;
+        } else if (node->Operator == eoNOT || node->Operator == eoMINUS ||
+                   node->Operator == eoPLUS) {
             level = GetExpressionOptimizeLevel(node->Operator, node->Left, checkCounts);
         }
         break;
     case enBINARY:
         if (node->Operator == eoAND || node->Operator == eoOR) {
-            const TOptimizeLevel left = GetExpressionOptimizeLevel(node->Operator, node->Left, checkCounts);
-            const TOptimizeLevel right = GetExpressionOptimizeLevel(node->Operator, node->Right, checkCounts);
-            if (left == olFull && right == olFull) level = olFull;
-            else if (node->Operator == eoOR || (left == olNone && right == olNone)) level = olNone;
-            else level = olPartial;
+            const TOptimizeLevel left =
+                GetExpressionOptimizeLevel(node->Operator, node->Left, checkCounts);
+            const TOptimizeLevel right =
+                GetExpressionOptimizeLevel(node->Operator, node->Right, checkCounts);
+            if (left == olFull && right == olFull)
+                level = olFull;
+            else if (node->Operator == eoOR || (left == olNone && right == olNone))
+                level = olNone;
+            else
+                level = olPartial;
             if (node->Operator == eoAND && right < left) std::swap(node->Left, node->Right);
         } else if (IsComparison(node->Operator)) {
             level = ComparisonLevel(node, node->Left, false);
@@ -123,12 +138,14 @@ TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpOperator parent, TExp
         break;
     case enCOMPARE:
         // Partial and case-free comparisons follow the byte order only.
-        if (languageId_ == 0 && !node->NoCase && (node->Operator == eoEQ || node->Operator == eoNE)) {
+        if (languageId_ == 0 && !node->NoCase &&
+            (node->Operator == eoEQ || node->Operator == eoNE)) {
             const TExpToken* field = node->Left;
-            const bool fits = field != nullptr && field->NodeClass == enFIELD &&
-                              field->FieldNumber >= 1 && field->FieldNumber <= GetPhysicalFieldCount() &&
-                              node->PartialLength <
-                                  GetPhysicalFieldDefinitionByPos(field->FieldNumber).GetStorageSize();
+            const bool fits =
+                field != nullptr && field->NodeClass == enFIELD && field->FieldNumber >= 1 &&
+                field->FieldNumber <= GetPhysicalFieldCount() &&
+                node->PartialLength <
+                    GetPhysicalFieldDefinitionByPos(field->FieldNumber).GetStorageSize();
             if (fits) level = ComparisonLevel(node, node->Left, false);
         }
         break;
@@ -145,7 +162,8 @@ TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpOperator parent, TExp
         std::int64_t count = -1;
         for (int tries = 0; count < 0 && tries <= kMaxCountRestarts; ++tries)
             count = GetOptimizationCount(node);
-        const double limit = std::round(kCountCheckShare * table_->IndexFile().GetActualRecordCount());
+        const double limit =
+            std::round(kCountCheckShare * table_->IndexFile().GetActualRecordCount());
         if (count > limit) level = olNone;
     }
     node->OptimizeLevel = level;

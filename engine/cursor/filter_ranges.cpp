@@ -71,6 +71,46 @@ struct TFlagGuard {
     bool& flag_;
 };
 
+// The key ranges of "field op constants" (NULL constants left out: only
+// the NULL keys can equal them, and ordering comparisons with NULL are
+// never indexed). Prefixes of a partial comparison are shorter than the
+// field and compared at their own length.
+bool ComparisonRanges(TExpOperator op, const TFieldOrder& order, const std::vector<TKey>& prefixes,
+                      std::vector<TKeyRange>& ranges) {
+    const bool asc = order.valuesAscending;
+    const bool between = op == eoBETWEEN || op == eoNOTBETWEEN;
+    const bool equality = op == eoEQ || op == eoNE || op == eoIN || op == eoNOTIN;
+    if (prefixes.empty() || (between && prefixes.size() != 2)) return equality;
+    const TKey& first = prefixes.front();
+    switch (op) {
+    case eoEQ:
+    case eoNE:
+    case eoIN:
+    case eoNOTIN:
+        for (const TKey& p : prefixes) {
+            TKeyRange range = MakeRange(order, p, p);
+            range.prefixLength = static_cast<std::uint32_t>(p.size());
+            ranges.push_back(std::move(range));
+        }
+        return true;
+    case eoGT:
+    case eoGE:
+        ranges.push_back(asc ? After(order, first, op == eoGE) : Before(order, first, op == eoGE));
+        return true;
+    case eoLT:
+    case eoLE:
+        ranges.push_back(asc ? Before(order, first, op == eoLE) : After(order, first, op == eoLE));
+        return true;
+    case eoBETWEEN:
+    case eoNOTBETWEEN:
+        ranges.push_back(asc ? MakeRange(order, first, prefixes[1], {order.nullPrefix})
+                             : MakeRange(order, prefixes[1], first, {order.nullPrefix}));
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A page read inside a filter build: false when the table changed (the
 // cursor's stamps are then current, so the restarted build sees it once).
 bool FilterReadLock(void* context) {
@@ -118,7 +158,8 @@ bool TDataCursor::ChangeToIndexForField(std::uint16_t field, bool caseInsensitiv
 // or NULL: the NULL prefix).
 std::vector<std::uint8_t> TDataCursor::FieldKey(const TIndexKeys& keys, std::uint16_t field,
                                                 const TExpToken* constant) {
-    std::vector<std::uint8_t> record(std::max<std::size_t>(recordSize_, GetPhysicalRecordSize()), 0);
+    std::vector<std::uint8_t> record(std::max<std::size_t>(recordSize_, GetPhysicalRecordSize()),
+                                     0);
     ClearRecord(record.data());
     if (constant != nullptr && !constant->IsNull)
         PutPhysicalField(field, record.data(), constant->Value());
@@ -135,14 +176,14 @@ std::vector<std::uint8_t> TDataCursor::FieldKey(const TIndexKeys& keys, std::uin
 bool TDataCursor::TrueForNull(const TExpToken* node) {
     std::vector<std::uint8_t> record(recordSize_, 0);
     ClearRecord(record.data());
-    TExpTokenPtr result = EvaluateExpressionToken(node, record.data(), this,
-                                                  &TDataCursor::EvaluateFilterFieldData,
-                                                  static_cast<TLanguageID>(languageId_), sortId_);
+    TExpTokenPtr result =
+        EvaluateExpressionToken(node, record.data(), this, &TDataCursor::EvaluateFilterFieldData,
+                                static_cast<TLanguageID>(languageId_), sortId_);
     return IsTrue(*result);
 }
 
 // The value ranges of an indexable node; `negated` when the node holds for
-// the records outside them (NULLs aside).
+// the records outside them (NULLs aside), `withNulls` when it holds for NULLs.
 bool TDataCursor::IndexedLeafRanges(const TExpToken* node, const TIndexKeys& keys,
                                     std::vector<TKeyRange>& ranges, bool& negated,
                                     bool& withNulls) {
@@ -152,80 +193,27 @@ bool TDataCursor::IndexedLeafRanges(const TExpToken* node, const TIndexKeys& key
     TFieldOrder order;
     order.nullPrefix = FieldKey(keys, field->FieldNumber, nullptr);
     order.length = static_cast<std::uint32_t>(order.nullPrefix.size());
-    negated = false;
+    negated = node->Operator == eoNOTBLANK || node->Operator == eoNE || node->Operator == eoNOTIN ||
+              node->Operator == eoNOTBETWEEN;
     withNulls = false;
     if (node->NodeClass == enUNARY) {
         ranges.push_back(MakeRange(order, order.nullPrefix, order.nullPrefix));
-        if (node->Operator == eoNOTBLANK) negated = true;
         return true;
     }
-    // Any value's prefix tells where the NULLs lie.
-    const TExpToken* first = node->Right;
-    TKey probe = FieldKey(keys, field->FieldNumber, first);
-    if (first->IsNull) {
-        TExpTokenPtr zero = NewExpToken();
-        zero->ResizeValueBuffer(kFieldValueBufferSize);
-        zero->ZeroValue();
-        probe = FieldKey(keys, field->FieldNumber, zero.get());
-    }
-    order.valuesAscending = keys.CompareKeys(order.nullPrefix.data(), probe.data(), order.length) < 0;
     withNulls = TrueForNull(node);
-    const auto prefix = [&](const TExpToken* constant) {
-        TKey key = FieldKey(keys, field->FieldNumber, constant);
-        if (node->NodeClass == enCOMPARE && node->PartialLength > 0) key.resize(1u + node->PartialLength);
-        return key;
-    };
-    const bool asc = order.valuesAscending;
-    switch (node->Operator) {
-    case eoNE:
-    case eoNOTIN:
-    case eoNOTBETWEEN:
-        negated = true;
-        break;
-    default:
-        break;
+    std::vector<TKey> prefixes;
+    for (const TExpToken* value = node->Right; value != nullptr; value = value->Right) {
+        if (value->IsNull) continue;
+        prefixes.push_back(FieldKey(keys, field->FieldNumber, value));
+        if (node->NodeClass == enCOMPARE && node->PartialLength > 0)
+            prefixes.back().resize(1u + node->PartialLength);
     }
-    switch (node->Operator) {
-    case eoEQ:
-    case eoNE: {
-        if (first->IsNull) return true;  // NULLs only: withNulls says it
-        TKey p = prefix(first);
-        TKeyRange range = MakeRange(order, p, p);
-        range.prefixLength = static_cast<std::uint32_t>(p.size());
-        ranges.push_back(std::move(range));
-        return true;
-    }
-    case eoGT:
-    case eoGE:
-        ranges.push_back(asc ? After(order, prefix(first), node->Operator == eoGE)
-                             : Before(order, prefix(first), node->Operator == eoGE));
-        return true;
-    case eoLT:
-    case eoLE:
-        ranges.push_back(asc ? Before(order, prefix(first), node->Operator == eoLE)
-                             : After(order, prefix(first), node->Operator == eoLE));
-        return true;
-    case eoIN:
-    case eoNOTIN:
-        for (const TExpToken* value = first; value != nullptr; value = value->Right) {
-            if (value->IsNull) continue;
-            const TKey p = prefix(value);
-            ranges.push_back(MakeRange(order, p, p));
-        }
-        return true;
-    case eoBETWEEN:
-    case eoNOTBETWEEN: {
-        const TExpToken* second = first->Right;
-        if (second == nullptr || first->IsNull || second->IsNull) return true;
-        TKey low = prefix(first);
-        TKey high = prefix(second);
-        if (!asc) std::swap(low, high);
-        ranges.push_back(MakeRange(order, low, high, {order.nullPrefix}));
-        return true;
-    }
-    default:
-        return false;
-    }
+    // A value's prefix tells where the NULLs lie (they differ in the first byte).
+    if (!prefixes.empty())
+        order.valuesAscending =
+            keys.CompareKeys(order.nullPrefix.data(), prefixes.front().data(),
+                             static_cast<std::uint32_t>(prefixes.front().size())) < 0;
+    return ComparisonRanges(static_cast<TExpOperator>(node->Operator), order, prefixes, ranges);
 }
 
 bool TDataCursor::BuildIndexedBitmap(const TExpToken* node, TRecordsBitmap& bitmap) {
@@ -320,7 +308,8 @@ TEntry Classify(const TIndexKeys& keys, const TKeyRange& range, const std::uint8
     if (!range.high.empty() && keys.CompareKeys(key, range.high.data(), length) > 0)
         return TEntry::After;
     for (const TKey& excluded : range.excluded)
-        if (keys.CompareKeys(key, excluded.data(), static_cast<std::uint32_t>(excluded.size())) == 0)
+        if (keys.CompareKeys(key, excluded.data(), static_cast<std::uint32_t>(excluded.size())) ==
+            0)
             return TEntry::Excluded;
     return TEntry::Inside;
 }

@@ -49,9 +49,9 @@ inline engine::TTableDefinition ItemsTable(std::int16_t language) {
     using namespace veldor::engine;
     TTableDefinition definition;
     definition.data.languageId = language;
-    definition.data.fields = {MakeField("ID", fldInteger),   MakeField("Qty", fldInteger),
+    definition.data.fields = {MakeField("ID", fldInteger),     MakeField("Qty", fldInteger),
                               MakeField("Name", fldString, 6), MakeField("Small", fldSmallInt),
-                              MakeField("Code", fldWord),    MakeField("Free", fldInteger)};
+                              MakeField("Code", fldWord),      MakeField("Free", fldInteger)};
     LayOutFields(definition.data.fields);
     definition.indexes = {Index("", 1),
                           Index("ByQty", kQty),
@@ -130,7 +130,8 @@ protected:
         std::vector<std::int32_t> seen;
         std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
         cursor.SetToBegin();
-        while (cursor.GetNextRecord(record.data()) == 0) seen.push_back(cursor.GetPhysicalRecordNumber());
+        while (cursor.GetNextRecord(record.data()) == 0)
+            seen.push_back(cursor.GetPhysicalRecordNumber());
         return seen;
     }
 

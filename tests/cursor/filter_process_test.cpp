@@ -32,7 +32,8 @@ TEST_F(FilterProcesses, AnotherProcesssRecordsReachTheFilteredCount) {
     std::vector<std::uint8_t> record(cursor->GetRecordSize(), 0);
     cursor->SetToBegin();
     std::vector<std::int32_t> seen;
-    while (cursor->GetNextRecord(record.data()) == 0) seen.push_back(cursor->GetPhysicalRecordNumber());
+    while (cursor->GetNextRecord(record.data()) == 0)
+        seen.push_back(cursor->GetPhysicalRecordNumber());
     EXPECT_EQ(seen, (std::vector<std::int32_t>{3, 4, 5, 6}));
     EXPECT_EQ(cursor->GetRecordCount(), 4);
 }

@@ -3,7 +3,8 @@
 // plain evaluation in the test of what the filter says. Tables hold NULLs
 // and the extreme values; indexes include a descending index, a descending
 // key field, a case-insensitive index and a language's collation.
-// VELDOR_FILTER_PROPERTY_ROUNDS raises the number of filters per table.
+// VELDOR_FILTER_PROPERTY_ROUNDS raises the number of filters per table and
+// VELDOR_FILTER_PROPERTY_SEED picks other tables and filters.
 #include "tests/cursor/filter_fixture.h"
 
 #include "engine/text/collation.h"
@@ -38,6 +39,12 @@ struct Term {
     std::string text;
     std::function<bool(const Row&)> holds;
 };
+
+std::uint32_t Seed() {
+    const char* text = std::getenv("VELDOR_FILTER_PROPERTY_SEED");
+    return text != nullptr ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10))
+                           : 20261215u;
+}
 
 class Generator {
 public:
@@ -79,14 +86,26 @@ private:
         return field < c ? -1 : (field > c ? 1 : 0);
     }
 
+    // "=": two NULLs are equal, one NULL equals nothing.
+    bool Equal(const Row& row, int column, const Value& constant) const {
+        const auto* text = std::get_if<std::string>(&constant);
+        if (text != nullptr && text->empty()) return !row[column].has_value();
+        return row[column] && CompareField(row, column, constant) == 0;
+    }
+
     Value Constant(int column) {
         switch (column) {
-        case 0: return Value{Pick(kQtyValues)};
-        // The literal '' is NULL: constants are never empty.
-        case 1: return Value{std::string(kNames[Below(static_cast<int>(std::size(kNames)) - 1) + 1])};
-        case 2: return Value{Pick(kSmallValues)};
-        case 3: return Value{Pick(kCodeValues)};
-        default: return Value{Pick(kFreeValues)};
+        case 0:
+            return Value{Pick(kQtyValues)};
+        // The literal '' is the NULL string.
+        case 1:
+            return Value{std::string(Pick(kNames))};
+        case 2:
+            return Value{Pick(kSmallValues)};
+        case 3:
+            return Value{Pick(kCodeValues)};
+        default:
+            return Value{Pick(kFreeValues)};
         }
     }
 
@@ -113,8 +132,7 @@ private:
             for (std::size_t i = 0; i < list.size(); ++i) text += (i ? ", " : "") + Text(list[i]);
             return {text + ")", [=, this](const Row& r) {
                         bool found = false;
-                        for (const Value& v : list)
-                            found = found || (r[column] && CompareField(r, column, v) == 0);
+                        for (const Value& v : list) found = found || Equal(r, column, v);
                         return found != negated;
                     }};
         }
@@ -122,19 +140,21 @@ private:
             const Value low = Constant(column);
             const Value high = Constant(column);
             const bool negated = Below(2) == 0;
-            return {name + (negated ? " NOT BETWEEN " : " BETWEEN ") + Text(low) + " AND " + Text(high),
-                    [=, this](const Row& r) {
-                        const bool inside =
-                            CompareField(r, column, low) >= 0 && CompareField(r, column, high) <= 0;
-                        return inside != negated;
-                    }};
+            return {
+                name + (negated ? " NOT BETWEEN " : " BETWEEN ") + Text(low) + " AND " + Text(high),
+                [=, this](const Row& r) {
+                    const bool inside =
+                        CompareField(r, column, low) >= 0 && CompareField(r, column, high) <= 0;
+                    return inside != negated;
+                }};
         }
         case 3:
             if (column == 1) {
                 std::string prefix = kNames[Below(static_cast<int>(std::size(kNames)) - 1) + 1];
                 return {"Name LIKE '" + prefix + "%'", [=, this](const Row& r) {
                             if (!r[1]) return false;
-                            return LikeString(language_, 0, std::get<std::string>(*r[1]), prefix + "%");
+                            return LikeString(language_, 0, std::get<std::string>(*r[1]),
+                                              prefix + "%");
                         }};
             }
             [[fallthrough]];
@@ -148,15 +168,19 @@ private:
                                              : name + " " + kOps[op] + " " + Text(c);
             return {text, [=, this](const Row& r) {
                         if (op < 2) {
-                            const bool equal = r[column] && CompareField(r, column, c) == 0;
+                            const bool equal = Equal(r, column, c);
                             return equal == (op == 0);
                         }
                         const int order = CompareField(r, column, c);
                         switch (op) {
-                        case 2: return order < 0;
-                        case 3: return order <= 0;
-                        case 4: return order > 0;
-                        default: return order >= 0;
+                        case 2:
+                            return order < 0;
+                        case 3:
+                            return order <= 0;
+                        case 4:
+                            return order > 0;
+                        default:
+                            return order >= 0;
                         }
                     }};
         }
@@ -188,14 +212,16 @@ std::vector<std::int32_t> Shown(TDataCursor& cursor, TFilter*& filter, const std
     std::vector<std::int32_t> seen;
     std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
     cursor.SetToBegin();
-    while (cursor.GetNextRecord(record.data()) == 0) seen.push_back(cursor.GetPhysicalRecordNumber());
+    while (cursor.GetNextRecord(record.data()) == 0)
+        seen.push_back(cursor.GetPhysicalRecordNumber());
     EXPECT_EQ(cursor.GetRecordCount(), static_cast<std::int32_t>(seen.size())) << text;
     return seen;
 }
 
 TEST_P(FilterProperty, IndexedUnoptimizedAndPlainAnswersAgree) {
     const std::int16_t language = GetParam();
-    Generator generator(20261215u + static_cast<std::uint32_t>(language), static_cast<TLanguageID>(language));
+    Generator generator(Seed() + static_cast<std::uint32_t>(language),
+                        static_cast<TLanguageID>(language));
     std::vector<Row> rows;
     for (int i = 0; i < kRows; ++i) rows.push_back(generator.MakeRow());
     Build("ITEMS", rows, language);
@@ -224,6 +250,7 @@ TEST_P(FilterProperty, IndexedUnoptimizedAndPlainAnswersAgree) {
 }
 
 // Language 0 (byte order) and German (0x0407: collation, accents equal).
-INSTANTIATE_TEST_SUITE_P(Languages, FilterProperty, ::testing::Values(std::int16_t{0}, std::int16_t{0x0407}));
+INSTANTIATE_TEST_SUITE_P(Languages, FilterProperty,
+                         ::testing::Values(std::int16_t{0}, std::int16_t{0x0407}));
 
 }  // namespace

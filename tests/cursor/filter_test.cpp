@@ -59,7 +59,8 @@ TEST_F(Filters, AFilterShowsOnlyOnceActivatedAndFiltersCombine) {
     EXPECT_EQ(cursor->GetRecordCount(), 6);
     cursor->ActivateFilter(qty);
     EXPECT_EQ(Visible(*cursor), (Numbers{1, 4, 5}));
-    TFilter* free = cursor->AddFilter(nullptr, "Free = 1", nullptr, true, nullptr, {}, false, false);
+    TFilter* free =
+        cursor->AddFilter(nullptr, "Free = 1", nullptr, true, nullptr, {}, false, false);
     EXPECT_EQ(cursor->GetFilterOptimizeLevel(), olPartial);
     EXPECT_EQ(qty->GetOptimizeLevel(), olFull);
     EXPECT_EQ(free->GetOptimizeLevel(), olNone);
@@ -81,24 +82,28 @@ TEST_F(Filters, LimitsAndMessages) {
     auto cursor = OpenCursor("ITEMS");
     auto other = OpenCursor("ITEMS");
     for (int i = 0; i < 64; ++i)
-        cursor->AddFilter(nullptr, "Qty > " + std::to_string(i), nullptr, true, nullptr, {}, false, false);
+        cursor->AddFilter(nullptr, "Qty > " + std::to_string(i), nullptr, true, nullptr, {}, false,
+                          false);
     EXPECT_EQ(MessageOf([&] {
                   cursor->AddFilter(nullptr, "Qty > 1", nullptr, true, nullptr, {}, false, false);
               }),
               "Too many filters defined for table 'ITEMS.DAT'");
-    TFilter* foreign = other->AddFilter(nullptr, "Qty > 1", nullptr, true, nullptr, {}, false, false);
+    TFilter* foreign =
+        other->AddFilter(nullptr, "Qty > 1", nullptr, true, nullptr, {}, false, false);
     const std::string invalid = "Invalid filter handle specified for table 'ITEMS.DAT'";
     EXPECT_EQ(MessageOf([&] { cursor->ActivateFilter(foreign); }), invalid);
     EXPECT_EQ(MessageOf([&] { cursor->DeactivateFilter(foreign); }), invalid);
     EXPECT_EQ(MessageOf([&] { cursor->DropFilter(foreign); }), invalid);
     // Reset needs an active filter of this cursor.
-    EXPECT_EQ(MessageOf([&] { other->ResetFilter(other->ParseFilter("Qty > 2").release(), foreign); }),
-              invalid);
-    EXPECT_EQ(MessageOf([&] { other->AddFilter(nullptr, "Name", nullptr, true, nullptr, {}, false, false); }),
-              "Filter error for table 'ITEMS.DAT' - filter expression must be a boolean expression");
-    const std::string empty = MessageOf([&] {
-        other->AddFilter(nullptr, " ", nullptr, true, nullptr, {}, false, false);
-    });
+    EXPECT_EQ(
+        MessageOf([&] { other->ResetFilter(other->ParseFilter("Qty > 2").release(), foreign); }),
+        invalid);
+    EXPECT_EQ(
+        MessageOf(
+            [&] { other->AddFilter(nullptr, "Name", nullptr, true, nullptr, {}, false, false); }),
+        "Filter error for table 'ITEMS.DAT' - filter expression must be a boolean expression");
+    const std::string empty = MessageOf(
+        [&] { other->AddFilter(nullptr, " ", nullptr, true, nullptr, {}, false, false); });
     EXPECT_EQ(empty.rfind("Filter error for table 'ITEMS.DAT' - ", 0), 0u) << empty;
     EXPECT_NE(empty.find("filter expression"), std::string::npos) << empty;
     EXPECT_EQ(other->GetFilterCount(), 1u);
@@ -119,6 +124,12 @@ TEST_F(Filters, IndexedAnswersEqualRecordByRecordOnes) {
         {"Qty >= 2147483647", {5}},
         {"Qty <> 5", {2, 3, 4, 5, 6}},
         {"Qty = 5", {1}},
+        {"Name < ''", {}},
+        {"Name >= ''", {1, 2, 3, 4, 5, 6}},
+        {"Name = ''", {3}},
+        {"Name <> ''", {1, 2, 4, 5, 6}},
+        {"Name IN ('', 'b')", {2, 3}},
+        {"Name NOT IN ('', 'b')", {1, 4, 5, 6}},
         {"Qty IS NULL", {2}},
         {"Qty IS NOT NULL", {1, 3, 4, 5, 6}},
         {"Small > 0", {1, 4}},
@@ -157,14 +168,20 @@ TEST_F(Filters, LevelsFollowTheIndexes) {
         const char* text;
         TOptimizeLevel level;
     } cases[] = {
-        {"Qty = 1", olFull},          {"Free = 1", olNone},
-        {"Qty = 1 AND Free = 1", olPartial}, {"Qty = 1 OR Free = 1", olNone},
-        {"Qty = 1 OR Small = 2", olFull},    {"Qty IS NULL", olFull},
-        {"Qty = 1.5", olNone},        {"UPPER(Name) = 'ab'", olNone},
-        {"Name = 'abcdefgh'", olNone}, {"Name LIKE '%b'", olNone},
+        {"Qty = 1", olFull},
+        {"Free = 1", olNone},
+        {"Qty = 1 AND Free = 1", olPartial},
+        {"Qty = 1 OR Free = 1", olNone},
+        {"Qty = 1 OR Small = 2", olFull},
+        {"Qty IS NULL", olFull},
+        {"Qty = 1.5", olNone},
+        {"UPPER(Name) = 'ab'", olNone},
+        {"Name = 'abcdefgh'", olNone},
+        {"Name LIKE '%b'", olNone},
     };
     for (const auto& c : cases) {
-        TFilter* filter = cursor->AddFilter(nullptr, c.text, nullptr, true, nullptr, {}, false, false);
+        TFilter* filter =
+            cursor->AddFilter(nullptr, c.text, nullptr, true, nullptr, {}, false, false);
         EXPECT_EQ(filter->GetOptimizeLevel(), c.level) << c.text;
         cursor->DropFilter(filter);
     }
@@ -175,7 +192,8 @@ TEST_F(Filters, UpkeepFollowsAppendsModificationsAndDeletes) {
     Filter(*cursor, "Qty > 0");
     TFilter* callback = cursor->AddFilter(
         nullptr, "", nullptr, false,
-        [](void*, const std::uint8_t*, std::int32_t number) { return number != 4; }, {}, false, false);
+        [](void*, const std::uint8_t*, std::int32_t number) { return number != 4; }, {}, false,
+        false);
     EXPECT_NE(callback, nullptr);
     cursor->ActivateFilter(callback);
     EXPECT_EQ(Visible(*cursor), (Numbers{1, 5}));
