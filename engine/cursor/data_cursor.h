@@ -246,6 +246,11 @@ private:
     void StartingBitmap(TRecordsBitmap& bitmap) const;
     std::vector<std::unique_ptr<TFilter>>::iterator FindFilter(const TFilter* filter);
     TOptimizeLevel ComparisonLevel(TExpToken* node, const TExpToken* field, bool noCase);
+    bool IsFilterField(const TExpToken* node) const;
+    TOptimizeLevel BlankLevel(const TExpToken* node);
+    TOptimizeLevel CompareNodeLevel(TExpToken* node);
+    TOptimizeLevel CombinedLevel(TExpToken* node, bool checkCounts);
+    TOptimizeLevel CountCheckedLevel(TExpToken* node);
     bool ConstantFitsField(const TExpToken& constant, std::uint16_t field);
     bool IndexedLeafRanges(const TExpToken* node, const TIndexKeys& keys,
                            std::vector<TKeyRange>& ranges, bool& negated, bool& withNulls);

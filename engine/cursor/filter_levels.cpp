@@ -93,79 +93,79 @@ TOptimizeLevel TDataCursor::ComparisonLevel(TExpToken* node, const TExpToken* op
                                                                                    : olNone;
 }
 
+bool TDataCursor::IsFilterField(const TExpToken* node) const {
+    return node != nullptr && node->NodeClass == enFIELD && node->FieldNumber >= 1 &&
+           node->FieldNumber <= GetPhysicalFieldCount();
+}
+
+// IS NULL and IS NOT NULL: any index with the field first.
+TOptimizeLevel TDataCursor::BlankLevel(const TExpToken* node) {
+    std::uint8_t slot = 0;
+    const TExpToken* field = node->Left;
+    if (!IsFilterField(field) ||
+        GetPhysicalFieldDefinitionByPos(field->FieldNumber).IsAutoIncrement())
+        return olNone;
+    return ChangeToIndexForField(field->FieldNumber, false, true, slot) ? olFull : olNone;
+}
+
+// Partial and case-free comparisons follow the byte order only.
+TOptimizeLevel TDataCursor::CompareNodeLevel(TExpToken* node) {
+    if (languageId_ != 0 || node->NoCase || (node->Operator != eoEQ && node->Operator != eoNE) ||
+        !IsFilterField(node->Left))
+        return olNone;
+    const TFieldDefinition& field = GetPhysicalFieldDefinitionByPos(node->Left->FieldNumber);
+    if (node->PartialLength >= field.GetStorageSize()) return olNone;
+    return ComparisonLevel(node, node->Left, false);
+}
+
+// AND is partial when one side is indexed, and puts the better side left;
+// OR is indexed only when both sides are.
+TOptimizeLevel TDataCursor::CombinedLevel(TExpToken* node, bool checkCounts) {
+    const auto op = static_cast<TExpOperator>(node->Operator);
+    const TOptimizeLevel left = GetExpressionOptimizeLevel(op, node->Left, checkCounts);
+    const TOptimizeLevel right = GetExpressionOptimizeLevel(op, node->Right, checkCounts);
+    if (op == eoAND && right < left) std::swap(node->Left, node->Right);
+    if (left == olFull && right == olFull) return olFull;
+    if (op == eoOR || (left == olNone && right == olNone)) return olNone;
+    return olPartial;
+}
+
+// A term inside a compound expression that matches most of the table is
+// cheaper to evaluate on the records its siblings leave.
+TOptimizeLevel TDataCursor::CountCheckedLevel(TExpToken* node) {
+    node->OptimizeLevel = olFull;
+    std::int64_t count = -1;
+    for (int tries = 0; count < 0 && tries <= kMaxCountRestarts; ++tries)
+        count = GetOptimizationCount(node);
+    const double limit = std::round(kCountCheckShare * table_->IndexFile().GetActualRecordCount());
+    return count > limit ? olNone : olFull;
+}
+
 TOptimizeLevel TDataCursor::GetExpressionOptimizeLevel(TExpOperator parent, TExpToken* node,
                                                        bool checkCounts) {
     if (node == nullptr) return olNone;
-    TOptimizeLevel level = olNone;
     const bool enabled = filterOptimization_ && !(isResultSet_ && !isSourceTable_) &&
                          table_ != nullptr && table_->IndexFile().GetIsOpen();
+    TOptimizeLevel level = olNone;
+    const TExpOperator op = static_cast<TExpOperator>(node->Operator);
     if (!enabled) {
-        node->OptimizeLevel = olNone;
-        return olNone;
+        level = olNone;
+    } else if (node->NodeClass == enUNARY && (op == eoISBLANK || op == eoNOTBLANK)) {
+        level = BlankLevel(node);
+    } else if (node->NodeClass == enUNARY && (op == eoNOT || op == eoMINUS || op == eoPLUS)) {
+        level = GetExpressionOptimizeLevel(op, node->Left, checkCounts);
+    } else if (node->NodeClass == enBINARY && (op == eoAND || op == eoOR)) {
+        level = CombinedLevel(node, checkCounts);
+    } else if (node->NodeClass == enBINARY && IsComparison(op)) {
+        level = ComparisonLevel(node, node->Left, false);
+    } else if (node->NodeClass == enCOMPARE) {
+        level = CompareNodeLevel(node);
+    } else if (node->NodeClass == enEXTBINARY &&
+               (op == eoIN || op == eoNOTIN || op == eoBETWEEN || op == eoNOTBETWEEN)) {
+        level = ComparisonLevel(node, node->Left, false);
     }
-    switch (node->NodeClass) {
-    case enUNARY:
-        if (node->Operator == eoISBLANK || node->Operator == eoNOTBLANK) {
-            std::uint8_t slot = 0;
-            const TExpToken* field = node->Left;
-            const bool indexable =
-                field != nullptr && field->NodeClass == enFIELD && field->FieldNumber >= 1 &&
-                field->FieldNumber <= GetPhysicalFieldCount() &&
-                !GetPhysicalFieldDefinitionByPos(field->FieldNumber).IsAutoIncrement();
-            if (indexable && ChangeToIndexForField(field->FieldNumber, false, true, slot))
-                level = olFull;
-        } else if (node->Operator == eoNOT || node->Operator == eoMINUS ||
-                   node->Operator == eoPLUS) {
-            level = GetExpressionOptimizeLevel(node->Operator, node->Left, checkCounts);
-        }
-        break;
-    case enBINARY:
-        if (node->Operator == eoAND || node->Operator == eoOR) {
-            const TOptimizeLevel left =
-                GetExpressionOptimizeLevel(node->Operator, node->Left, checkCounts);
-            const TOptimizeLevel right =
-                GetExpressionOptimizeLevel(node->Operator, node->Right, checkCounts);
-            if (left == olFull && right == olFull)
-                level = olFull;
-            else if (node->Operator == eoOR || (left == olNone && right == olNone))
-                level = olNone;
-            else
-                level = olPartial;
-            if (node->Operator == eoAND && right < left) std::swap(node->Left, node->Right);
-        } else if (IsComparison(node->Operator)) {
-            level = ComparisonLevel(node, node->Left, false);
-        }
-        break;
-    case enCOMPARE:
-        // Partial and case-free comparisons follow the byte order only.
-        if (languageId_ == 0 && !node->NoCase &&
-            (node->Operator == eoEQ || node->Operator == eoNE)) {
-            const TExpToken* field = node->Left;
-            const bool fits =
-                field != nullptr && field->NodeClass == enFIELD && field->FieldNumber >= 1 &&
-                field->FieldNumber <= GetPhysicalFieldCount() &&
-                node->PartialLength <
-                    GetPhysicalFieldDefinitionByPos(field->FieldNumber).GetStorageSize();
-            if (fits) level = ComparisonLevel(node, node->Left, false);
-        }
-        break;
-    case enEXTBINARY:
-        if (node->Operator == eoIN || node->Operator == eoNOTIN || node->Operator == eoBETWEEN ||
-            node->Operator == eoNOTBETWEEN)
-            level = ComparisonLevel(node, node->Left, false);
-        break;
-    default:
-        break;
-    }
-    if (level == olFull && checkCounts && parent != eoNOTDEFINED && IsLeafTerm(node)) {
-        node->OptimizeLevel = level;
-        std::int64_t count = -1;
-        for (int tries = 0; count < 0 && tries <= kMaxCountRestarts; ++tries)
-            count = GetOptimizationCount(node);
-        const double limit =
-            std::round(kCountCheckShare * table_->IndexFile().GetActualRecordCount());
-        if (count > limit) level = olNone;
-    }
+    if (level == olFull && checkCounts && parent != eoNOTDEFINED && IsLeafTerm(node))
+        level = CountCheckedLevel(node);
     node->OptimizeLevel = level;
     return level;
 }

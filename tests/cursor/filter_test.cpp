@@ -187,6 +187,20 @@ TEST_F(Filters, LevelsFollowTheIndexes) {
     }
 }
 
+TEST_F(Filters, TheCountCheckLeavesTermsMatchingMostOfTheTableToEvaluation) {
+    auto cursor = OpenCursor("ITEMS");
+    // Small >= -32768 holds for all 6 records (NULL as zero), more than 90 %.
+    TFilter* filter = cursor->AddFilter(nullptr, "Small >= -32768 AND Qty = 5", nullptr, true,
+                                        nullptr, {}, false, false);
+    EXPECT_EQ(filter->GetOptimizeLevel(), olFull);
+    auto* tree = const_cast<TExpToken*>(filter->GetExpression());
+    EXPECT_EQ(cursor->GetExpressionOptimizeLevel(eoNOTDEFINED, tree, true), olPartial);
+    EXPECT_EQ(tree->Left->OptimizeLevel, olFull);  // the indexed side goes first
+    EXPECT_EQ(tree->Right->OptimizeLevel, olNone);
+    // At the top of the tree no count is checked.
+    EXPECT_EQ(cursor->GetExpressionOptimizeLevel(eoNOTDEFINED, tree->Right, true), olFull);
+}
+
 TEST_F(Filters, UpkeepFollowsAppendsModificationsAndDeletes) {
     auto cursor = OpenCursor("ITEMS");
     Filter(*cursor, "Qty > 0");
