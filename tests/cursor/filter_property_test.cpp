@@ -9,6 +9,7 @@
 
 #include "engine/text/collation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -20,7 +21,6 @@ using namespace veldor::test;
 namespace {
 
 constexpr int kDefaultRounds = 400;
-constexpr int kRows = 60;
 
 const std::int64_t kQtyValues[] = {-2147483647, -5, -1, 0, 1, 2, 3, 5, 2147483647};
 const std::int64_t kSmallValues[] = {-32768, -2, -1, 0, 1, 2, 32767};
@@ -203,7 +203,15 @@ private:
     TLanguageID language_;
 };
 
-class FilterProperty : public FilterTest, public ::testing::WithParamInterface<std::int16_t> {};
+// A table's language, its number of records (enough for several index
+// levels in the larger one) and the share of the rounds it runs.
+struct PropertyTable {
+    std::int16_t language;
+    int rows;
+    int roundsDivisor;
+};
+
+class FilterProperty : public FilterTest, public ::testing::WithParamInterface<PropertyTable> {};
 
 std::vector<std::int32_t> Shown(TDataCursor& cursor, TFilter*& filter, const std::string& text) {
     if (filter != nullptr) cursor.DropFilter(filter);
@@ -219,7 +227,8 @@ std::vector<std::int32_t> Shown(TDataCursor& cursor, TFilter*& filter, const std
 }
 
 TEST_P(FilterProperty, IndexedUnoptimizedAndPlainAnswersAgree) {
-    const std::int16_t language = GetParam();
+    const std::int16_t language = GetParam().language;
+    const int kRows = GetParam().rows;
     Generator generator(Seed() + static_cast<std::uint32_t>(language),
                         static_cast<TLanguageID>(language));
     std::vector<Row> rows;
@@ -231,7 +240,7 @@ TEST_P(FilterProperty, IndexedUnoptimizedAndPlainAnswersAgree) {
     TFilter* indexedFilter = nullptr;
     TFilter* plainFilter = nullptr;
     int optimized = 0;
-    const int rounds = Rounds();
+    const int rounds = std::max(1, Rounds() / GetParam().roundsDivisor);
     for (int round = 0; round < rounds; ++round) {
         const Term term = generator.MakeTerm(3);
         SCOPED_TRACE(term.text);
@@ -250,7 +259,9 @@ TEST_P(FilterProperty, IndexedUnoptimizedAndPlainAnswersAgree) {
 }
 
 // Language 0 (byte order) and German (0x0407: collation, accents equal).
-INSTANTIATE_TEST_SUITE_P(Languages, FilterProperty,
-                         ::testing::Values(std::int16_t{0}, std::int16_t{0x0407}));
+INSTANTIATE_TEST_SUITE_P(Tables, FilterProperty,
+                         ::testing::Values(PropertyTable{0, 60, 1}, PropertyTable{0x0407, 60, 1},
+                                           PropertyTable{0, 2500, 20},
+                                           PropertyTable{0x0407, 2500, 20}));
 
 }  // namespace
