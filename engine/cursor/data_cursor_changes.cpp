@@ -112,7 +112,8 @@ void TDataCursor::UpdateDeletedBitmap() {
 // Range, live and filter bitmaps from the table; restarts bounded as in
 // every table operation.
 void TDataCursor::UpdateAllFilters() {
-    if (!bitmapNavigation_ || updatingRange_) return;
+    // Never inside a running rebuild (a read that saw a change asks for one).
+    if (!bitmapNavigation_ || updatingRange_ || updatingFilters_) return;
     updatingRange_ = true;
     try {
         TTableOperation operation(*table_);

@@ -72,8 +72,8 @@ bool TDataCursor::UpdateFilter(TFilter& filter) {
 // One filter (or all) again; a table change rebuilds everything.
 void TDataCursor::RebuildFilters(bool all, TFilter* one) {
     const std::vector<std::uint8_t> bookmark = GetBookmark();
-    if (bitmapNavigation_ && !updatingRange_) {
-        TFlagScope guard(updatingRange_);
+    if (bitmapNavigation_ && !updatingRange_ && !updatingFilters_) {
+        TFlagScope guard(updatingFilters_);
         TTableOperation operation(*table_);
         bool done = all || one == nullptr ? UpdateAllFilterBitmaps() : UpdateFilter(*one);
         while (!done) {
