@@ -151,6 +151,7 @@ void TDataCursor::OpenSteps() {
 
 void TDataCursor::CloseSteps() {
     FreeAllBlobs();
+    filters_.clear();
     bitmapNavigation_ = false;
     navigation_->SetNumOfBits(0);
     range_->SetNumOfBits(0);

@@ -13,6 +13,8 @@
 // cursor-only fields; their length is the logical record size.
 #pragma once
 
+#include "engine/cursor/filter.h"
+#include "engine/cursor/filter_ranges.h"
 #include "engine/cursor/records_bitmap_stack.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/blob_buffer.h"
@@ -192,6 +194,78 @@ public:
     // Seam for index ranges: whether a record's key lies in the active range.
     bool GetRangeActive() const { return rangeActive_; }
 
+    // Filters (data_cursor_filters.cpp: the list and preparing texts;
+    // filter_levels.cpp: optimize levels; filter_bitmap.cpp: building and
+    // keeping the bitmaps; filter_ranges.cpp: key ranges over the indexes).
+    // A filter handle is the filter itself; one not in this cursor's list is
+    // refused (10050) before it is used.
+    TFilter* AddFilter(void* context, const std::string& text, TExpToken* tree,
+                       bool ownsExpression, TFilterCallback callback, TFilterOptions options,
+                       bool caseInsensitive, bool noPartialCompare);
+    void DropFilter(TFilter* filter);
+    void ActivateFilter(TFilter* filter);
+    void DeactivateFilter(TFilter* filter);
+    void ResetFilter(TExpToken* tree, TFilter* filter);
+    void ActivateAllFilters();
+    void DeactivateAllFilters();
+    void DropAllFilters();
+    void CheckForActiveFilters();
+    std::size_t GetFilterCount() const { return filters_.size(); }
+    TExpTokenPtr ParseFilter(const std::string& text);
+    void VerifyFilter(TExpToken* tree);
+    static bool VerifyFilterFieldData(void* context, TExpToken& node);
+    static void NormalizeFilter(TExpToken* tree);
+    static bool EvaluateFilterFieldData(void* context, const void* record, TExpToken& node);
+    TOptimizeLevel GetExpressionOptimizeLevel(TExpOperator parent, TExpToken* node,
+                                              bool checkCounts);
+    TOptimizeLevel GetFilterOptimizeLevel() const;
+    // Off, every filter is evaluated record by record (on by default).
+    void SetFilterOptimization(bool on) { filterOptimization_ = on; }
+    // The first index (primary first) whose first key field is `field`, with
+    // the case-insensitivity asked for unless `anyCase` or not a string.
+    bool ChangeToIndexForField(std::uint16_t field, bool caseInsensitive, bool anyCase,
+                               std::uint8_t& slot);
+    TIndexKeys MakeIndexKeys(std::uint8_t slot) const;
+    // Marks the records an indexed node (level olFull) accepts; the result
+    // may hold records outside the range and deleted ones. False when a
+    // page read saw the table changed.
+    bool BuildIndexedBitmap(const TExpToken* node, TRecordsBitmap& bitmap);
+    bool NavigateIndexedRecords(const TIndexKeys& keys, const TKeyRange& range,
+                                TRecordsBitmap& bitmap);
+    // -1 when a page read saw the table changed.
+    std::int64_t CountIndexedRecords(const TIndexKeys& keys, const TKeyRange& range);
+    // Matching keys of an indexed node, -1 on a table change.
+    std::int64_t GetOptimizationCount(const TExpToken* node);
+    // Reads record `number` into `buffer` (the logical record size); false
+    // when the table changed; a deleted record reads as `deleted`.
+    bool ReadFilterRecord(std::int32_t number, std::vector<std::uint8_t>& buffer, bool& deleted);
+    bool EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record);
+
+private:
+    [[nodiscard]] bool UpdateFilter(TFilter& filter);
+    [[nodiscard]] bool UpdateAllFilterBitmaps();
+    void RebuildAndReposition();
+    void RebuildFilters(bool all, TFilter* one);
+    void StartingBitmap(TRecordsBitmap& bitmap) const;
+    std::vector<std::unique_ptr<TFilter>>::iterator FindFilter(const TFilter* filter);
+    TOptimizeLevel ComparisonLevel(TExpToken* node, const TExpToken* field, bool noCase);
+    bool IsFilterField(const TExpToken* node) const;
+    TOptimizeLevel BlankLevel(const TExpToken* node);
+    TOptimizeLevel CompareNodeLevel(TExpToken* node);
+    TOptimizeLevel CombinedLevel(TExpToken* node, bool checkCounts);
+    TOptimizeLevel CountCheckedLevel(TExpToken* node);
+    bool ConstantFitsField(const TExpToken& constant, std::uint16_t field);
+    bool IndexedLeafRanges(const TExpToken* node, const TIndexKeys& keys,
+                           std::vector<TKeyRange>& ranges, bool& negated, bool& withNulls);
+    bool TrueForNull(const TExpToken* node);
+    std::vector<std::uint8_t> FieldKey(const TIndexKeys& keys, std::uint16_t field,
+                                       const TExpToken* constant);
+
+    std::vector<std::unique_ptr<TFilter>> filters_;
+    bool updatingFilters_ = false;
+    bool filterOptimization_ = true;
+
+public:
     // BLOBs (data_cursor_blobs.cpp); 16-bit codes, 0 = success.
     std::uint16_t OpenBlob(std::uint16_t field, std::uint8_t* record, bool physical,
                            TBlobOpenMode mode);

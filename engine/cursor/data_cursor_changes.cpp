@@ -115,18 +115,17 @@ void TDataCursor::UpdateDeletedBitmap() {
     }
 }
 
+// Range, live and filter bitmaps from the table; restarts bounded as in
+// every table operation.
 void TDataCursor::UpdateAllFilters() {
-    if (!bitmapNavigation_ || updatingRange_) return;
+    // Never inside a running rebuild (a read that saw a change asks for one).
+    if (!bitmapNavigation_ || updatingRange_ || updatingFilters_) return;
     updatingRange_ = true;
     try {
-        SizeNavigationBitmap();
-        if (navigation_->GetNumOfBits() == 0) {
-            range_->SetNumOfBits(0);
-            live_->SetNumOfBits(0);
-        } else {
-            if (rangeActive_) MarkRangeRecords();
-            else range_->SetNumOfBits(0);
-            UpdateDeletedBitmap();
+        TTableOperation operation(*table_);
+        while (!UpdateAllFilterBitmaps()) {
+            operation.Restart();
+            if (operation.GetRestarts() > kMaxOperationRestarts) Raise(ec::kRecordChanged);
         }
     } catch (...) {
         updatingRange_ = false;
@@ -143,6 +142,8 @@ void TDataCursor::RebuildFilterBitmap() {
     }
     navigation_->Assign(*live_);
     if (rangeActive_) navigation_->AndBits(*range_);
+    for (const auto& filter : filters_)
+        if (filter->GetActive()) navigation_->AndBits(filter->Bitmap());
     filteredCount_ = navigation_->GetTotalBitsSet();
 }
 
@@ -163,6 +164,8 @@ void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* 
     }
     if (live_->GetNumOfBits() < number) live_->SetNumOfBits(navigation_->GetNumOfBits());
     live_->SetBit(number);
+    for (const auto& filter : filters_)
+        if (filter->GetActive()) filter->UpdateRecord(number, record);
     RebuildFilterBitmap();
 }
 
@@ -171,6 +174,8 @@ void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* 
 void TDataCursor::DeleteRecordInBitmap(std::int32_t number) {
     if (rangeActive_) range_->ClearBit(number);
     live_->ClearBit(number);
+    for (const auto& filter : filters_)
+        if (filter->GetActive()) filter->DeleteRecord(number);
     if (navigation_->IsBitSet(number)) {
         navigation_->ClearBit(number);
         --filteredCount_;

@@ -1,4 +1,4 @@
-// `veldor info`, `veldor dump`, `veldor blobs` and `veldor pages` on tables
+// `veldor info`, `veldor dump`, `veldor count`, `veldor blobs` and `veldor pages` on tables
 // the test creates, and on files that are not tables or are damaged.
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/blob_file.h"
@@ -104,6 +104,27 @@ TEST_F(VeldorTool, InfoShowsHeaderAndFieldsButNotThePassword) {
         "print(d[\"recordSize\"], d[\"fields\"][2][\"name\"], d[\"fields\"][2][\"decimals\"])'");
     EXPECT_EQ(json.exitCode, 0) << json.output;
     EXPECT_EQ(json.output, "40 Price 2\n");
+}
+
+TEST_F(VeldorTool, DumpAndCountTakeAFilter) {
+    const std::string parts = " '" + (dir / "PARTS").string() + "'";
+    const CommandResult dump = Veldor("dump --filter 'Price < 0'" + parts);
+    ASSERT_EQ(dump.exitCode, 0) << dump.output;
+    EXPECT_EQ(dump.output, "2\t2\tNut\xC3\xA9\t-0.50\tNULL\tfalse\n");
+    const CommandResult all = Veldor("count" + parts);
+    EXPECT_EQ(all.exitCode, 0) << all.output;
+    EXPECT_EQ(all.output, "2\n");
+    const CommandResult some = Veldor("count --json --filter 'Active = TRUE AND ID >= 1'" + parts);
+    EXPECT_EQ(some.exitCode, 0) << some.output;
+    EXPECT_EQ(some.output, "{\"count\":1}\n");
+    const CommandResult none = Veldor("count --filter 'Born IS NULL AND Price > 0'" + parts);
+    EXPECT_EQ(none.output, "0\n");
+    const CommandResult bad = Veldor("count --filter 'Name'" + parts);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.output.find("Filter error for table 'PARTS.DAT' - filter expression must be a "
+                              "boolean expression"),
+              std::string::npos)
+        << bad.output;
 }
 
 TEST_F(VeldorTool, DumpDecodesEveryRecord) {
@@ -284,7 +305,8 @@ TEST_F(VeldorTool, RefusesFilesThatAreNotTablesWithAMessage) {
     EXPECT_EQ(Veldor("info").exitCode, 2);
     const CommandResult help = Veldor("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.output.find("dump [--json] TABLE"), std::string::npos);
+    EXPECT_NE(help.output.find("dump [--json] [--filter EXPR] TABLE"), std::string::npos);
+    EXPECT_NE(help.output.find("count [--json] [--filter EXPR] TABLE"), std::string::npos);
 }
 
 // A table with a memo and a binary BLOB field; record 2's memo chain is

@@ -12,12 +12,14 @@ const std::vector<Command>& Commands() {
     static const std::vector<Command> commands = {
         {"info", "info [--json] TABLE", "Print the table's header and field definitions.", 1,
          RunInfo},
-        {"dump", "dump [--json] TABLE", "Print the table's active records, one per line.", 1,
-         RunDump},
-        {"export", "export TABLE [--index NAME] [--format csv|jsonl]",
+        {"dump", "dump [--json] [--filter EXPR] [--index NAME] TABLE",
+         "Print the table's active records (those EXPR accepts), one per line.", 1, RunDump},
+        {"export", "export TABLE [--index NAME] [--filter EXPR] [--format csv|jsonl]",
          "Print the table's active records in the order of an index (the primary index "
          "unless NAME names another; \"Primary\" names it too) as JSON lines or CSV.",
          1, RunExport},
+        {"count", "count [--json] [--filter EXPR] TABLE",
+         "Print the number of the table's active records (those EXPR accepts).", 1, RunCount},
         {"blobs", "blobs [--json] TABLE",
          "List each record's BLOB block chains and the free chain, with any damage.", 1,
          RunBlobs},
@@ -49,6 +51,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
             options.index = argv[++i];
         } else if (std::strcmp(argument, "--format") == 0 && i + 1 < argc) {
             options.format = argv[++i];
+        } else if (std::strcmp(argument, "--filter") == 0 && i + 1 < argc) {
+            options.filter = argv[++i];
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             std::cout << "Usage: veldor " << command.usage << "\n" << command.summary << "\n";
             return 0;

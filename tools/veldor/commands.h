@@ -10,6 +10,7 @@ struct CommandOptions {
     bool json = false;
     std::string index;   // --index NAME
     std::string format;  // --format NAME
+    std::string filter;  // --filter EXPR
     std::vector<std::string> arguments;
 };
 
@@ -34,5 +35,6 @@ int RunExport(const CommandOptions& options);
 int RunBlobs(const CommandOptions& options);
 int RunPages(const CommandOptions& options);
 int RunLocks(const CommandOptions& options);
+int RunCount(const CommandOptions& options);
 
 }  // namespace veldor::tools

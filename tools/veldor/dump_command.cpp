@@ -1,4 +1,4 @@
-// veldor dump: every active record of a table, one per line.
+// veldor dump: every active record of a table (or those a filter accepts), one per line.
 #include "engine/storage/field_types.h"
 #include "tools/veldor/blob_text.h"
 #include "tools/veldor/commands.h"
@@ -71,7 +71,8 @@ void PrintRecordText(TDataCursor& cursor, std::int32_t number, Record& record) {
 
 int RunDump(const CommandOptions& options) {
     ToolEngine engine;
-    std::unique_ptr<TDataCursor> cursor = OpenReadCursor(options.arguments[0]);
+    std::unique_ptr<TDataCursor> cursor = OpenReadCursor(options.arguments[0], options.filter);
+    if (!options.index.empty()) SelectIndex(*cursor, options.index);
     Record record(cursor->GetRecordSize(), 0);
     while (cursor->GetNextRecord(record.data()) == 0) {
         const std::int32_t number = cursor->GetPhysicalRecordNumber();

@@ -19,17 +19,6 @@ namespace {
 
 using Record = std::vector<std::uint8_t>;
 
-// "Primary" names the primary index, as for `veldor pages`.
-void SelectIndex(TDataCursor& cursor, const std::string& name) {
-    if (name.empty() || SameText(name, "Primary")) {
-        cursor.SetIndexPos(0);
-        if (!name.empty() && cursor.IsPhysicalNavigation())
-            RaiseError(ec::kInvalidIndexName, cursor.GetTableName(), "", name);
-        return;
-    }
-    cursor.SetIndexName(name);
-}
-
 // RFC 4180: a field with a separator, quote, line break or edge blank is
 // quoted, its quotes doubled.
 std::string CsvField(const std::string& text) {
@@ -98,7 +87,7 @@ int RunExport(const CommandOptions& options) {
         return 2;
     }
     ToolEngine engine;
-    std::unique_ptr<TDataCursor> cursor = OpenReadCursor(options.arguments[0]);
+    std::unique_ptr<TDataCursor> cursor = OpenReadCursor(options.arguments[0], options.filter);
     SelectIndex(*cursor, options.index);
     if (csv) WriteCsvHeader(*cursor);
     Record record(cursor->GetRecordSize(), 0);

@@ -27,8 +27,14 @@ public:
                                const std::string& text) override;
 };
 
-// A read-only cursor in physical order on the table `argument` names.
-std::unique_ptr<engine::TDataCursor> OpenReadCursor(const std::string& argument);
+// A read-only cursor in physical order on the table `argument` names,
+// showing the records `filter` accepts (all when empty); a filter error is
+// the engine's 10051.
+std::unique_ptr<engine::TDataCursor> OpenReadCursor(const std::string& argument,
+                                                    const std::string& filter = {});
+// Follows the index `name`; "Primary" names the primary index, as for
+// `veldor pages`, and so does an empty name.
+void SelectIndex(engine::TDataCursor& cursor, const std::string& name);
 
 bool HasBlobValue(engine::TDataCursor& cursor, std::uint16_t position, const std::uint8_t* record);
 // The whole BLOB; a value that cannot be read carries the engine's message.
