@@ -305,7 +305,7 @@ TEST_F(VeldorTool, RefusesFilesThatAreNotTablesWithAMessage) {
     EXPECT_EQ(Veldor("info").exitCode, 2);
     const CommandResult help = Veldor("--help");
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_NE(help.output.find("dump [--json] [--filter EXPR] TABLE"), std::string::npos);
+    EXPECT_NE(help.output.find("dump [--json] [--filter EXPR] [--index NAME] TABLE"), std::string::npos);
     EXPECT_NE(help.output.find("count [--json] [--filter EXPR] TABLE"), std::string::npos);
 }
 
