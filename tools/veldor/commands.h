@@ -9,6 +9,9 @@ namespace veldor::tools {
 struct CommandOptions {
     bool json = false;
     std::string index;  // --index NAME
+    std::string schema;  // --schema FILE.json
+    std::string format;  // --format NAME
+    long long batch = 0;  // --batch N
     std::vector<std::string> arguments;
 };
 
@@ -32,5 +35,7 @@ int RunDump(const CommandOptions& options);
 int RunBlobs(const CommandOptions& options);
 int RunPages(const CommandOptions& options);
 int RunLocks(const CommandOptions& options);
+int RunCreate(const CommandOptions& options);
+int RunImport(const CommandOptions& options);
 
 }  // namespace veldor::tools
