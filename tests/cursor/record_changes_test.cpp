@@ -325,5 +325,74 @@ TEST_F(RecordChangeTest, ReadOnlyCursorsCannotChangeRecords) {
     EXPECT_EQ(EngineCode([&] { cursor->AppendRecord(record.data(), true); }), 11013);
 }
 
+TEST_F(RecordChangeTest, DeleteAllBlobsEmptiesTheRecordsBlobsOnModify) {
+    auto cursor = Open();
+    Append(*cursor, "Ann", 1, std::string(1200, 'n'));
+    engine::TBlobFile* blobs = cursor->GetTable()->BlobFile();
+    ASSERT_NE(blobs, nullptr);
+    std::vector<std::uint8_t> current(cursor->GetRecordSize());
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(current.data()), 0);
+    ASSERT_EQ(cursor->GetCurrentRecord(current.data(), true), 0);
+    cursor->DeleteAllBlobs(current.data());
+    cursor->ModifyRecord(current.data(), true, true);
+    cursor->FreeAllBlobs();
+    bool blank = false;
+    cursor->GetField(kNotes, cursor->GetCurrentRecordBuffer(), blank, nullptr);
+    EXPECT_TRUE(blank);
+    // All three blocks are free again.
+    EXPECT_LT(blobs->GetNextFreeBlockPtr(), blobs->GetFileSize());
+    ExpectIndexesComplete(*cursor);
+}
+
+TEST_F(RecordChangeTest, BlobBuffersOfTwoRecordsAreNotFlushedTogether) {
+    auto cursor = Open();
+    Append(*cursor, "Ann", 1);
+    Append(*cursor, "Bob", 2);
+    std::vector<std::uint8_t> first(cursor->GetRecordSize());
+    std::vector<std::uint8_t> second(cursor->GetRecordSize());
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(first.data()), 0);
+    ASSERT_EQ(cursor->GetNextRecord(second.data()), 0);
+    for (std::vector<std::uint8_t>* record : {&first, &second}) {
+        ASSERT_EQ(cursor->OpenBlob(kNotes, record->data(), false, engine::bomReadWrite), 0);
+        ASSERT_EQ(cursor->PutBlob(kNotes, record->data(), false, 2, "xy", 0), 0);
+    }
+    ASSERT_EQ(cursor->GetCurrentRecord(second.data(), false), 0);
+    const std::string before = Files();
+    ASSERT_EQ(cursor->OpenBlob(kNotes, second.data(), false, engine::bomReadWrite), 0);
+    ASSERT_EQ(cursor->PutBlob(kNotes, second.data(), false, 2, "xy", 0), 0);
+    cursor->UserWriteLockRecord(0);
+    EXPECT_EQ(EngineCode([&] { cursor->ModifyRecord(second.data(), true, true); }), 8963);
+    EXPECT_EQ(Files(), before);
+}
+
+TEST_F(RecordChangeTest, CallbacksAreKeptUntilCloseExceptTheUpgradeOnes) {
+    auto cursor = Open();
+    int context = 0;
+    int calls = 0;
+    const auto progress = [&calls](void*, std::int32_t, std::uint16_t) { ++calls; };
+    const auto log = [&calls](void*, const std::string&) { ++calls; };
+    cursor->SetRepairProgressCallback(&context, progress);
+    cursor->SetRepairLogCallback(&context, log);
+    cursor->SetUpgradeProgressCallback(&context, [&calls](void*, const std::string&, std::uint16_t) { ++calls; });
+    cursor->SetUpgradeLogCallback(&context, log);
+    cursor->SetIndexProgressCallback(&context, progress);
+    cursor->SetCopyProgressCallback(&context, progress);
+    cursor->SetOptimizeProgressCallback(&context, progress);
+    cursor->SetRestructureProgressCallback(&context, progress);
+    cursor->SetDataLostCallback(&context, [&calls](void*, engine::TDataLossCause, const std::string&,
+                                                   bool&, bool&) { ++calls; });
+    EXPECT_EQ(cursor->GetRepairLogCallback().context, &context);
+    cursor->GetOptimizeProgressCallback().function(&context, 1, 50);
+    EXPECT_EQ(calls, 1);
+    cursor->CloseCursor(false);
+    EXPECT_FALSE(cursor->GetRepairProgressCallback().function);
+    EXPECT_FALSE(cursor->GetDataLostCallback().function);
+    EXPECT_EQ(cursor->GetIndexProgressCallback().context, nullptr);
+    EXPECT_TRUE(cursor->GetUpgradeProgressCallback().function);
+    EXPECT_TRUE(cursor->GetUpgradeLogCallback().function);
+}
+
 }  // namespace
 }  // namespace veldor::test
