@@ -192,6 +192,7 @@ void TDataCursor::CloseCursor(bool release) {
     result = directory_->CloseDataTable(table_, release);
     table_ = nullptr;
     passwordCallback_ = nullptr;
+    ClearChangeCallbacks();
     passwordContext_ = nullptr;
     isOpen_ = false;
     if (result < 0) Raise(static_cast<std::uint16_t>(-result));

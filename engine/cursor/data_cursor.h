@@ -13,6 +13,7 @@
 // cursor-only fields; their length is the logical record size.
 #pragma once
 
+#include "engine/cursor/cursor_callbacks.h"
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_ranges.h"
 #include "engine/cursor/records_bitmap_stack.h"
@@ -504,7 +505,76 @@ private:
     TIndexDefinition indexDefinition_;
     std::unique_ptr<TPage> page_;
     TIndexView indexView_{*this};
-};
 
+    // Record changes
+public:
+    // Appends, modifies and deletes records with their keys and BLOBs
+    // (data_cursor_append.cpp, data_cursor_modify.cpp, data_cursor_delete.cpp).
+    // A failure leaves the table as it was.
+    void CheckNotReadOnly() const;
+    void AppendRecord(std::uint8_t* record, bool reposition);
+    void ModifyRecord(std::uint8_t* record, bool unlock, bool reposition);
+    void DeleteRecord(const std::uint8_t* record, bool reposition);
+    // Record write locks (data_cursor_record_locks.cpp); 0 = the current record.
+    void UserWriteLockRecord(std::int32_t number);
+    void UserWriteUnlockRecord(std::int32_t number);
+    // Unique-key checks (data_cursor_keys.cpp), slot = index position.
+    bool CheckForKeyViolation(std::uint8_t slot, const std::uint8_t* key);
+    [[noreturn]] void RaiseKeyViolationError(std::uint8_t slot) const;
+    // BLOB buffers and the record they belong to (data_cursor_blobs.cpp).
+    void DeleteAllBlobs(std::uint8_t* record);
+    void UpdateBlobOffsets(std::uint8_t* record, bool physical);
+    void UpdateBlobSignatures(std::uint8_t* record, bool physical);
+    void FlushBlobBuffers();
+    // Callbacks (data_cursor_callbacks.cpp); close clears all but the upgrade ones.
+    void SetRepairProgressCallback(void* context, TProgressCallback callback);
+    void SetRepairLogCallback(void* context, TLogCallback callback);
+    void SetUpgradeProgressCallback(void* context, TUpgradeProgressCallback callback);
+    void SetUpgradeLogCallback(void* context, TLogCallback callback);
+    void SetIndexProgressCallback(void* context, TProgressCallback callback);
+    void SetCopyProgressCallback(void* context, TProgressCallback callback);
+    void SetOptimizeProgressCallback(void* context, TProgressCallback callback);
+    void SetRestructureProgressCallback(void* context, TProgressCallback callback);
+    void SetDataLostCallback(void* context, TDataLostCallback callback);
+    const TCursorCallback<TProgressCallback>& GetRepairProgressCallback() const { return repairProgress_; }
+    const TCursorCallback<TLogCallback>& GetRepairLogCallback() const { return repairLog_; }
+    const TCursorCallback<TUpgradeProgressCallback>& GetUpgradeProgressCallback() const { return upgradeProgress_; }
+    const TCursorCallback<TLogCallback>& GetUpgradeLogCallback() const { return upgradeLog_; }
+    const TCursorCallback<TProgressCallback>& GetIndexProgressCallback() const { return indexProgress_; }
+    const TCursorCallback<TProgressCallback>& GetCopyProgressCallback() const { return copyProgress_; }
+    const TCursorCallback<TProgressCallback>& GetOptimizeProgressCallback() const { return optimizeProgress_; }
+    const TCursorCallback<TProgressCallback>& GetRestructureProgressCallback() const { return restructureProgress_; }
+    const TCursorCallback<TDataLostCallback>& GetDataLostCallback() const { return dataLost_; }
+
+private:
+    friend class TRecordChange;
+    // Index positions whose keys every change maintains, and their key builders.
+    std::vector<std::uint8_t> MaintainedSlots() const;
+    const TIndexKeys& ChangeKeys(std::uint8_t slot);
+    std::string IndexName(std::uint8_t slot) const;
+    bool RecordIDInUse(std::int32_t id);
+    std::int32_t NextUnusedRecordID();
+    void LockTableForChange();
+    void RepositionAfterChange(std::int32_t number, bool deleted);
+    void FreeRecordBlobs(std::uint8_t* image, std::int32_t number);
+    std::vector<std::uint8_t> StoreAppendedRecord(const std::uint8_t* record, std::int32_t number,
+                                                  std::int32_t id, class TRecordChange& change);
+    void ClearChangeCallbacks();
+
+    // The table write lock of the change found another writer's change.
+    bool foreignChange_ = false;
+    std::vector<std::unique_ptr<TIndexKeys>> changeKeys_;
+    std::uint32_t changeKeysStamp_ = 0;
+    bool changeKeysBuilt_ = false;
+    TCursorCallback<TProgressCallback> repairProgress_;
+    TCursorCallback<TLogCallback> repairLog_;
+    TCursorCallback<TUpgradeProgressCallback> upgradeProgress_;
+    TCursorCallback<TLogCallback> upgradeLog_;
+    TCursorCallback<TProgressCallback> indexProgress_;
+    TCursorCallback<TProgressCallback> copyProgress_;
+    TCursorCallback<TProgressCallback> optimizeProgress_;
+    TCursorCallback<TProgressCallback> restructureProgress_;
+    TCursorCallback<TDataLostCallback> dataLost_;
+};
 
 }  // namespace veldor::engine

@@ -171,6 +171,70 @@ void TDataCursor::CopyBlobInto(std::uint16_t field, std::uint8_t* record) {
     raise(PutBlob(field, record, false, size, content.data(), 0));
 }
 
+void TDataCursor::DeleteAllBlobs(std::uint8_t* record) {
+    for (std::uint16_t position = 1; position <= fieldCount_; ++position) {
+        if (GetFieldDefinition(position).GetType() != fldBlob) continue;
+        std::uint16_t code = OpenBlob(position, record, false, bomReadWrite);
+        if (code == 0) code = TruncateBlob(position, record, false, 0);
+        if (code != 0) Raise(code, GetFieldDefinition(position).GetName());
+    }
+}
+
+// Visits the BLOB slots of a record that hold the handle of an open buffer.
+template <typename Visit>
+static void ForEachOpenBlobSlot(TDataCursor& cursor, std::uint8_t* record, bool physical,
+                                Visit visit) {
+    const std::uint16_t count = physical ? cursor.GetPhysicalFieldCount() : cursor.GetFieldCount();
+    for (std::uint16_t position = 1; position <= count; ++position) {
+        const TFieldDefinition& field = physical ? cursor.GetPhysicalFieldDefinitionByPos(position)
+                                                 : cursor.GetFieldDefinitionByPos(position);
+        if (field.GetType() != fldBlob) continue;
+        const std::int32_t handle = le::GetI32(record, field.GetOffset() + 1u);
+        if (handle < 0 && cursor.ValidBlobBufferHandle(handle)) visit(field, handle);
+    }
+}
+
+void TDataCursor::UpdateBlobOffsets(std::uint8_t* record, bool physical) {
+    ForEachOpenBlobSlot(*this, record, physical, [&](const TFieldDefinition& field, std::int32_t handle) {
+        const TOpenBlob& blob = *FindBlob(handle);
+        le::PutI32(record, field.GetOffset() + 1u, blob.storedReference);
+        record[field.GetOffset()] = blob.storedReference != 0 ? 1 : 0;
+    });
+}
+
+void TDataCursor::UpdateBlobSignatures(std::uint8_t* record, bool physical) {
+    ForEachOpenBlobSlot(*this, record, physical, [&](const TFieldDefinition& field, std::int32_t handle) {
+        TOpenBlob& blob = *FindBlob(handle);
+        if (!blob.buffer || !blob.buffer->GetModified()) return;
+        const std::int32_t signature = table_->DataFile().GetNextFreeBlobSignature();
+        blob.buffer->SetSignature(signature);
+        le::PutI32(record, field.GetOffset() + kBlobSignatureOffset, signature);
+    });
+}
+
+// Every modified buffer belongs to the record being stored; one of another
+// record would be written into the wrong chain.
+void TDataCursor::FlushBlobBuffers() {
+    std::int32_t record = 0;
+    bool first = true;
+    for (const TOpenBlob& blob : blobs_) {
+        if (!blob.buffer || !blob.buffer->GetModified()) continue;
+        if (!first && blob.buffer->GetRecordNumber() != record) Raise(ec::kBlobBuffersCorrupt);
+        record = blob.buffer->GetRecordNumber();
+        first = false;
+    }
+    for (TOpenBlob& blob : blobs_) {
+        if (!blob.buffer || !blob.buffer->GetModified()) continue;
+        if (blob.buffer->GetSize() <= 0) {
+            blob.buffer->Remove();
+            blob.buffer->SetModified(false);
+        } else {
+            blob.buffer->Write();
+        }
+        blob.storedReference = blob.buffer->GetSize() <= 0 ? 0 : blob.buffer->GetFirstBlock();
+    }
+}
+
 void TDataCursor::FreeAllBlobs() {
     while (!blobs_.empty()) blobs_.pop_back();
 }

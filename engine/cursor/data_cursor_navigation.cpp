@@ -188,10 +188,10 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* record, bool lock) {
     TReadUnlock unlock(*this);
     if (lock) {
         const std::int32_t number = GetPhysicalRecordNumber();
-        if (!table_->UserWriteLockRecord(number)) Raise(ec::kTableLocked);
+        UserWriteLockRecord(number);
         RefreshCurrentRecord(kForward);
         if (!exclusive_ && std::memcmp(record, currentRecord_.data(), recordSize_) != 0) {
-            table_->UserWriteUnlockRecord(number);
+            UserWriteUnlockRecord(number);
             Raise(ec::kRecordChanged);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "platform/data/database_error.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -31,6 +32,12 @@ const std::vector<Command>& Commands() {
          "Show which of the table's locks other processes hold now: sharing, table write "
          "lock, user table lock, records, semaphores, index and BLOB readers and writer.",
          1, RunLocks},
+        {"create", "create TABLE --schema FILE.json",
+         "Create a table from the JSON that `veldor info --json` prints.", 1, RunCreate},
+        {"import", "import TABLE FILE [--format jsonl|csv] [--batch N]",
+         "Append records from JSON lines (as `veldor dump --json` prints them) or CSV with a "
+         "header line; with --batch, commit every N records in a transaction.",
+         2, RunImport},
     };
     return commands;
 }
@@ -53,6 +60,15 @@ int RunCommand(const Command& command, int argc, char** argv) {
             options.format = argv[++i];
         } else if (std::strcmp(argument, "--filter") == 0 && i + 1 < argc) {
             options.filter = argv[++i];
+        } else if (std::strcmp(argument, "--schema") == 0 && i + 1 < argc) {
+            options.schema = argv[++i];
+        } else if (std::strcmp(argument, "--batch") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            options.batch = std::strtoll(argv[++i], &end, 10);
+            if (*end != '\0' || options.batch < 1) {
+                std::cerr << "veldor " << command.name << ": --batch needs a positive number\n";
+                return 2;
+            }
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             std::cout << "Usage: veldor " << command.usage << "\n" << command.summary << "\n";
             return 0;

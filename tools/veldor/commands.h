@@ -11,6 +11,8 @@ struct CommandOptions {
     std::string index;   // --index NAME
     std::string format;  // --format NAME
     std::string filter;  // --filter EXPR
+    std::string schema;  // --schema FILE.json
+    long long batch = 0;  // --batch N
     std::vector<std::string> arguments;
 };
 
@@ -36,5 +38,7 @@ int RunBlobs(const CommandOptions& options);
 int RunPages(const CommandOptions& options);
 int RunLocks(const CommandOptions& options);
 int RunCount(const CommandOptions& options);
+int RunCreate(const CommandOptions& options);
+int RunImport(const CommandOptions& options);
 
 }  // namespace veldor::tools

@@ -7,6 +7,7 @@
 #include "tools/veldor/blob_text.h"
 #include "tools/veldor/field_text.h"
 #include "tools/veldor/json_writer.h"
+#include "tools/veldor/tool_engine.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace veldor::tools {
-
-// The engine with its own session for one listing, checking field
-// expressions as the tool's other commands do.
-class ToolEngine : public engine::TFieldExpressionVerifier {
-public:
-    ToolEngine();
-    ~ToolEngine() override;
-    ToolEngine(const ToolEngine&) = delete;
-    ToolEngine& operator=(const ToolEngine&) = delete;
-    bool VerifyFieldExpression(const engine::TFieldDefinition& field,
-                               const std::string& text) override;
-};
 
 // A read-only cursor in physical order on the table `argument` names,
 // showing the records `filter` accepts (all when empty); a filter error is

@@ -1,0 +1,89 @@
+// TDataCursor::DeleteRecord: the current record's keys removed, its "Sys
+// Deleted" key flagged, the record put on the free chain and then its BLOB
+// chains freed. A failure is undone (record_change.h).
+#include "engine/cursor/data_cursor.h"
+
+#include "engine/cursor/record_change.h"
+#include "engine/storage/engine_error.h"
+#include "engine/storage/field_types.h"
+
+#include <cstring>
+
+namespace veldor::engine {
+
+namespace {
+// Records are read ahead in this direction.
+constexpr int kForward = 1;
+// The signature follows the reference in a BLOB slot.
+constexpr std::size_t kSlotReference = 1;
+constexpr std::size_t kSlotSignature = 5;
+}  // namespace
+
+void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
+    TRecordChange change(*this);
+    const std::int32_t number = GetPhysicalRecordNumber();
+    if (number <= 0 || !hasCurrentRecord_ || atBeginning_ || atEnd_) Raise(ec::kNoCurrentRecord);
+    RefreshCurrentRecord(kForward);
+    if (!exclusive_ && std::memcmp(record, currentRecord_.data(), recordSize_) != 0)
+        Raise(ec::kRecordChanged);
+    TCursorRecordLock recordLock(*this, number);
+    TDataFile& data = table_->DataFile();
+    TIndexFile& index = table_->IndexFile();
+    const std::int32_t id = GetRecordID(currentRecord_.data());
+
+    for (const std::uint8_t slot : MaintainedSlots()) {
+        TKeyBuffer key(kKeyBufferSize, 0);
+        ChangeKeys(slot).GetKeyValues(currentRecord_.data(), key.data());
+        ChangeRemoveKey(*this, change, ChangeKeys(slot), key, number);
+    }
+    ChangeReplaceKey(*this, change, ChangeKeys(kDeletedIndexSlot), DeletedIndexKey(false, id),
+                     DeletedIndexKey(true, id), number);
+    index.DecActualRecordCount();
+    change.OnUndo([&index] { index.IncActualRecordCount(); });
+    {
+        TRecordHold stored(data, number);
+        if (stored.Get() == nullptr) Raise(ec::kRecordChanged);
+        const std::vector<std::uint8_t> previous(
+            stored->GetRecordBufferPtr(), stored->GetRecordBufferPtr() + stored->GetRecordSize());
+        const std::int32_t freeHead = data.GetHeader().GetFirstFreeRecord();
+        change.OnUndo([&data, number, previous, freeHead] {
+            TRecordHold slot(data, number);
+            std::memcpy(slot->GetRecordBufferPtr(), previous.data(), previous.size());
+            slot->SetModified(true);
+            data.SetNextFreeRecordNumber(freeHead);
+        });
+        data.SetNextFreeRecord(stored.Get());
+        if (table_->HasBlobFile()) FreeRecordBlobs(stored->GetRecordBufferPtr(), number);
+    }
+    if (!exclusive_ && !tableReadOnly_) table_->FlushBuffers(false, true, true);
+    change.Complete();
+
+    if (reposition) RepositionAfterChange(number, true);
+    recordLock.Release();
+    change.Finish();
+}
+
+// The record is already deleted and on the free chain, so a damaged chain
+// cannot leave it half deleted: each chain is freed from its block links
+// alone, as far as they are sound, and what a damaged link cuts off is left
+// for a repair to reclaim.
+void TDataCursor::FreeRecordBlobs(std::uint8_t* image, std::int32_t number) {
+    TBlobFile& file = *table_->BlobFile();
+    const RepairLog ignoreDamage = [](const std::string&) {};
+    for (std::uint16_t position = 1; position <= GetPhysicalFieldCount(); ++position) {
+        const TFieldDefinition& field = GetPhysicalFieldDefinitionByPos(position);
+        if (field.GetType() != fldBlob) continue;
+        const std::size_t slot = field.GetOffset();
+        std::int32_t first = le::GetI32(image, slot + kSlotReference);
+        if (first <= 0) continue;
+        TBlobChainCheck check;
+        check.log = &ignoreDamage;
+        check.recordNumber = number;
+        check.signature = le::GetI32(image, slot + kSlotSignature);
+        file.FreeBlobBlocks(check, first);
+        le::PutI32(image, slot + kSlotReference, 0);
+        image[slot] = 0;
+    }
+}
+
+}  // namespace veldor::engine
