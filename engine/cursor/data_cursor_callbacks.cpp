@@ -68,8 +68,16 @@ void TDataCursor::RepositionAfterChange(std::int32_t number, bool deleted) {
     else if (deleted) DeleteRecordInBitmap(number);
     else UpdateRecordInBitmap(number, currentRecord_.data());
     if (!bitmapNavigation_) rangeEnd_ = table_->IndexFile().GetActualRecordCount();
-    GotoPhysicalRecordNumber(number);
-    RefreshCurrentRecord(kForward);
+    if (IsPhysicalNavigation()) {
+        GotoPhysicalRecordNumber(number);
+        return RefreshCurrentRecord(kForward);
+    }
+    // Under an index the record (or, once deleted, its successor) is found
+    // again by the key the current record buffer holds.
+    physicalRecord_ = number;
+    hasCurrentRecord_ = true;
+    atBeginning_ = atEnd_ = false;
+    RepositionCurrentRecord();
 }
 
 }  // namespace veldor::engine

@@ -396,3 +396,65 @@ TEST_F(RecordChangeTest, CallbacksAreKeptUntilCloseExceptTheUpgradeOnes) {
 
 }  // namespace
 }  // namespace veldor::test
+
+namespace veldor::test {
+namespace {
+
+std::string CurrentName(engine::TDataCursor& cursor) {
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    if (cursor.GetCurrentRecord(record.data(), false) != 0) return "<none>";
+    char name[32] = {};
+    bool blank = false;
+    cursor.GetField(2, record.data(), blank, name);  // Name
+    return name;
+}
+
+std::vector<std::string> NamesInOrder(engine::TDataCursor& cursor) {
+    std::vector<std::string> names;
+    std::vector<std::uint8_t> record(cursor.GetRecordSize());
+    cursor.SetToBegin();
+    while (cursor.GetNextRecord(record.data()) == 0) {
+        char name[32] = {};
+        bool blank = false;
+        cursor.GetField(2, record.data(), blank, name);  // Name
+        names.emplace_back(name);
+    }
+    return names;
+}
+
+// Changes made while the cursor follows a secondary index leave it on the
+// new or changed record in that index's order, and on the next one after a
+// delete.
+TEST_F(RecordChangeTest, ChangesUnderAnIndexRepositionInThatOrder) {
+    auto cursor = Open();
+    cursor->SetIndexName("ByName");
+    for (const char* name : {"Mia", "Ann", "Zoe", "Bob"}) Append(*cursor, name, 1);
+    EXPECT_EQ(CurrentName(*cursor), "Bob");
+    std::vector<std::uint8_t> record(cursor->GetRecordSize());
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(CurrentName(*cursor), "Mia");
+    EXPECT_EQ(NamesInOrder(*cursor), (std::vector<std::string>{"Ann", "Bob", "Mia", "Zoe"}));
+
+    // Rename Ann to Pat: the cursor follows the record to its new place.
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    cursor->PutField(kName, record.data(), false, "Pat");
+    cursor->ModifyRecord(record.data(), false, true);
+    EXPECT_EQ(CurrentName(*cursor), "Pat");
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(CurrentName(*cursor), "Zoe");
+
+    // Deleting Mia lands on the next name.
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    ASSERT_EQ(CurrentName(*cursor), "Mia");
+    cursor->DeleteRecord(record.data(), true);
+    EXPECT_EQ(CurrentName(*cursor), "Pat");
+    EXPECT_EQ(NamesInOrder(*cursor), (std::vector<std::string>{"Bob", "Pat", "Zoe"}));
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    ExpectIndexesComplete(*cursor);
+}
+
+}  // namespace
+}  // namespace veldor::test
