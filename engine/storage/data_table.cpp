@@ -61,8 +61,7 @@ void TDataTable::RaiseUnlessPasswordKnown() const {
 }
 
 bool TDataTable::HasPrimaryIndex() const {
-    return indexFile_ && indexFile_->GetIsOpen() && indexFile_->GetIndexCount() > 0 &&
-           !indexFile_->GetNoPrimaryIndex();
+    return indexFile_ && indexFile_->GetIsOpen() && !indexFile_->GetNoPrimaryIndex();
 }
 
 bool TDataTable::VerifyFieldExpression(const TFieldDefinition& field, const std::string& text) {

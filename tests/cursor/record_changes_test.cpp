@@ -456,5 +456,27 @@ TEST_F(RecordChangeTest, ChangesUnderAnIndexRepositionInThatOrder) {
     ExpectIndexesComplete(*cursor);
 }
 
+// A primary index with no secondary index beside it still orders the
+// table, and deleted records are reused.
+TEST_F(RecordChangeTest, APrimaryIndexAloneOrdersTheTableAndReusesDeletedRecords) {
+    engine::TTableDefinition definition = PeopleTable();
+    definition.indexes = {IndexOn("", kName, true)};
+    Create("NAMES", definition);
+    auto cursor = std::make_unique<engine::TDataCursor>(directory);
+    cursor->SetTableName("NAMES");
+    cursor->OpenCursor();
+    for (const char* name : {"Mia", "Ann", "Zoe"}) Append(*cursor, name, 1);
+    EXPECT_EQ(NamesInOrder(*cursor), (std::vector<std::string>{"Ann", "Mia", "Zoe"}));
+
+    std::vector<std::uint8_t> record(cursor->GetRecordSize());
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    const std::int32_t annSlot = cursor->GetPhysicalRecordNumber();
+    cursor->DeleteRecord(record.data(), true);
+    Append(*cursor, "Bob", 1);
+    EXPECT_EQ(cursor->GetPhysicalRecordNumber(), annSlot);
+    EXPECT_EQ(NamesInOrder(*cursor), (std::vector<std::string>{"Bob", "Mia", "Zoe"}));
+}
+
 }  // namespace
 }  // namespace veldor::test

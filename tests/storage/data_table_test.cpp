@@ -104,11 +104,15 @@ TEST_F(DataTableTest, SharingAndExclusiveUseWithinADirectory) {
 
 TEST_F(DataTableTest, AFailedCreateLeavesNoFilesBehind) {
     TTableDefinition tooMany = CountTable();
+    tooMany.indexes[0].SetFieldCount(1);
+    tooMany.indexes[0].SetField(0, 1);
+    tooMany.indexes[0].SetUnique(true);
     tooMany.indexes.resize(32, tooMany.indexes[0]);
     TDataTable* table = nullptr;
     EXPECT_EQ(directory->CreateDataTable("MANY", tooMany, false, false, table), -ec::kIndexLimits);
     EXPECT_FALSE(fs::exists(dir / "MANY.DAT"));
     TTableDefinition badKey = CountTable();
+    badKey.indexes[0].SetFieldCount(1);
     badKey.indexes[0].SetField(0, 99);
     EXPECT_NE(directory->CreateDataTable("BAD", badKey, false, false, table), 0);
     EXPECT_FALSE(fs::exists(dir / "BAD.DAT"));

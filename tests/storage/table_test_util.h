@@ -13,7 +13,7 @@
 
 namespace veldor::test {
 
-// Count (integer) and, with `blobs`, Notes (memo); a primary index on Count.
+// Count (integer) and, with `blobs`, Notes (memo); no primary index.
 inline engine::TTableDefinition CountTable(bool blobs = false) {
     engine::TTableDefinition definition;
     engine::TFieldDefinition count;
@@ -29,11 +29,9 @@ inline engine::TTableDefinition CountTable(bool blobs = false) {
     }
     engine::LayOutFields(definition.data.fields);
     definition.data.blobBlockSize = 512;
-    engine::TIndexDefinition primary;
-    primary.SetFieldCount(1);
-    primary.SetField(0, 1);
-    primary.SetUnique(true);
-    definition.indexes.push_back(primary);
+    // No primary index: records are written straight into the data file,
+    // without keys, so the table is read in physical order.
+    definition.indexes.push_back(engine::TIndexDefinition());
     return definition;
 }
 
