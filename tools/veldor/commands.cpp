@@ -38,6 +38,18 @@ const std::vector<Command>& Commands() {
          "Append records from JSON lines (as `veldor dump --json` prints them) or CSV with a "
          "header line; with --batch, commit every N records in a transaction.",
          2, RunImport},
+        {"delete", "delete TABLE --filter EXPR",
+         "Delete the records EXPR accepts, each under its record lock, and print how many. "
+         "A record another process holds stops the command with the engine's message; the "
+         "records deleted before it stay deleted.",
+         1, RunDelete},
+        {"update", "update TABLE --filter EXPR --set FIELD=VALUE...",
+         "Set the fields in the records EXPR accepts (each record once, even when the change "
+         "takes it out of EXPR), each under its record lock, and print how many changed. "
+         "VALUE reads as a CSV field of `veldor import`; an empty VALUE is NULL. A record "
+         "another process holds or a key violation stops the command with the engine's "
+         "message; the records changed before it stay changed.",
+         1, RunUpdate},
     };
     return commands;
 }
@@ -60,6 +72,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
             options.format = argv[++i];
         } else if (std::strcmp(argument, "--filter") == 0 && i + 1 < argc) {
             options.filter = argv[++i];
+        } else if (std::strcmp(argument, "--set") == 0 && i + 1 < argc) {
+            options.sets.emplace_back(argv[++i]);
         } else if (std::strcmp(argument, "--schema") == 0 && i + 1 < argc) {
             options.schema = argv[++i];
         } else if (std::strcmp(argument, "--batch") == 0 && i + 1 < argc) {

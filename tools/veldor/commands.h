@@ -13,6 +13,7 @@ struct CommandOptions {
     std::string filter;  // --filter EXPR
     std::string schema;  // --schema FILE.json
     long long batch = 0;  // --batch N
+    std::vector<std::string> sets;  // --set FIELD=VALUE, in order
     std::vector<std::string> arguments;
 };
 
@@ -40,5 +41,7 @@ int RunLocks(const CommandOptions& options);
 int RunCount(const CommandOptions& options);
 int RunCreate(const CommandOptions& options);
 int RunImport(const CommandOptions& options);
+int RunDelete(const CommandOptions& options);
+int RunUpdate(const CommandOptions& options);
 
 }  // namespace veldor::tools

@@ -21,6 +21,10 @@ namespace veldor::tools {
 // the engine's 10051.
 std::unique_ptr<engine::TDataCursor> OpenReadCursor(const std::string& argument,
                                                     const std::string& filter = {});
+// The same on a writable cursor, the table opened shared: changes take
+// record locks, so other processes may keep working on the table.
+std::unique_ptr<engine::TDataCursor> OpenWriteCursor(const std::string& argument,
+                                                     const std::string& filter);
 // Follows the index `name`; "Primary" names the primary index, as for
 // `veldor pages`, and so does an empty name.
 void SelectIndex(engine::TDataCursor& cursor, const std::string& name);
