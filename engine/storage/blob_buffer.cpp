@@ -31,7 +31,8 @@ void TBlobBuffer::Raise(std::uint16_t code) const {
 
 void TBlobBuffer::SetSize(std::int32_t size) {
     if (size < 0) Raise(ec::kInvalidBlobLength);
-    buffer_.assign(static_cast<std::size_t>(size), 0);
+    // Content up to the new size stays; growth reads as zeros.
+    buffer_.resize(static_cast<std::size_t>(size), 0);
     modified_ = true;
 }
 

@@ -160,6 +160,11 @@ TEST_F(CursorChecks, BlobBuffersOpenWriteReadAndAreLimitedTo64) {
     std::int32_t size = 0;
     EXPECT_EQ(cursor->GetBlobSize(2, record.data(), false, size), 0);
     EXPECT_EQ(size, 2);
+    // Truncating and growing keep what lies before the cut or the write.
+    EXPECT_EQ(cursor->PutBlob(2, record.data(), false, 2, "XY", 4), 0);
+    char kept[6] = {};
+    EXPECT_EQ(cursor->GetBlob(2, record.data(), false, read, 6, kept, 0), 0);
+    EXPECT_EQ(std::string(kept, 6), std::string("he\0\0XY", 6));
     // A negative reference that is no open buffer.
     Bytes stale = record;
     le::PutI32(stale.data(), offset + 1u, handle - 100);
