@@ -485,6 +485,7 @@ private:
     std::uint32_t KeyPrefixLength(std::uint16_t fieldCount) const;
     bool FirstByIndex();
     bool LastByIndex();
+    bool EndByIndex(bool first);
     bool CheckWithinRangeBounds(TLeafWalk& walk, bool fromLow, bool& inside);
     bool SkipByIndex(std::int32_t count);
     void GotoLogicalByIndex(std::int32_t number);

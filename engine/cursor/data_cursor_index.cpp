@@ -4,6 +4,7 @@
 // cache, and a change report from another writer starts an operation again.
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_read_unlock.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/file_names.h"
 #include "engine/storage/index_tree.h"
@@ -347,16 +348,7 @@ void TDataCursor::SetIndexPos(std::uint8_t position) {
     if (!IsIndexPositionValid(position))
         RaiseError(ec::kInvalidIndexName, table_->GetTableName(), "", std::to_string(position));
     CheckForChangeDetection();
-    struct TUnlock {
-        TDataCursor& cursor;
-        ~TUnlock() {
-            try {
-                cursor.ReadUnlockTable();
-            } catch (const EVELDOREngineError&) {
-                // The selection's own result or error goes first.
-            }
-        }
-    } unlock{*this};
+    TCursorReadUnlock unlock(*this);
     SelectIndex(position);
 }
 
@@ -365,16 +357,7 @@ void TDataCursor::SetIndexName(const std::string& name) {
     // the empty name selects the primary index.
     if (indexPos_ != kNoIndex && SameText(TrimName(name), TrimName(indexName_))) return;
     CheckForChangeDetection();
-    struct TUnlock {
-        TDataCursor& cursor;
-        ~TUnlock() {
-            try {
-                cursor.ReadUnlockTable();
-            } catch (const EVELDOREngineError&) {
-                // The selection's own result or error goes first.
-            }
-        }
-    } unlock{*this};
+    TCursorReadUnlock unlock(*this);
     CancelRange();
     TIndexFile& file = table_->IndexFile();
     const std::uint8_t count = file.GetIsOpen() ? file.GetIndexCount() : 0;

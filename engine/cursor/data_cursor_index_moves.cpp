@@ -36,45 +36,30 @@ void TDataCursor::SkipIndexKeys(std::int32_t count) {
     RunIndexOperation([this, count] { return SkipByIndex(count); });
 }
 
-bool TDataCursor::FirstByIndex() {
-    TLeafWalk walk(&table_->IndexFile());
-    bool empty = false;
-    bool found = true;
-    if (rangeActive_) {
-        const auto scan = [&](TPage& page, std::int64_t& counter) {
-            page.FirstRangeScan(indexView_, counter, rangeLowKey_.data());
-        };
-        if (!DescendIndex(scan, walk, empty)) return false;
-        if (!empty && !CheckWithinRangeBounds(walk, true, found)) return false;
-    } else {
-        const auto scan = [](TPage& page, std::int64_t& counter) { page.FirstScan(counter); };
-        if (!DescendIndex(scan, walk, empty)) return false;
-    }
-    if (!empty && found && !Visible(walk.leaf) && !ScanVisible(walk, true, found)) return false;
-    if (empty || !found) {
-        ResetIndexPosition();
-        return true;
-    }
-    MakeCurrent(walk);
-    atBeginning_ = atEnd_ = false;
-    return true;
-}
+bool TDataCursor::FirstByIndex() { return EndByIndex(true); }
 
-bool TDataCursor::LastByIndex() {
+bool TDataCursor::LastByIndex() { return EndByIndex(false); }
+
+// The first (or last) visible entry, inside the range when one is active.
+bool TDataCursor::EndByIndex(bool first) {
     TLeafWalk walk(&table_->IndexFile());
     bool empty = false;
     bool found = true;
     if (rangeActive_) {
         const auto scan = [&](TPage& page, std::int64_t& counter) {
-            page.LastRangeScan(indexView_, counter, rangeHighKey_.data());
+            if (first) page.FirstRangeScan(indexView_, counter, rangeLowKey_.data());
+            else page.LastRangeScan(indexView_, counter, rangeHighKey_.data());
         };
         if (!DescendIndex(scan, walk, empty)) return false;
-        if (!empty && !CheckWithinRangeBounds(walk, false, found)) return false;
+        if (!empty && !CheckWithinRangeBounds(walk, first, found)) return false;
     } else {
-        const auto scan = [](TPage& page, std::int64_t& counter) { page.LastScan(counter); };
+        const auto scan = [first](TPage& page, std::int64_t& counter) {
+            if (first) page.FirstScan(counter);
+            else page.LastScan(counter);
+        };
         if (!DescendIndex(scan, walk, empty)) return false;
     }
-    if (!empty && found && !Visible(walk.leaf) && !ScanVisible(walk, false, found)) return false;
+    if (!empty && found && !Visible(walk.leaf) && !ScanVisible(walk, first, found)) return false;
     if (empty || !found) {
         ResetIndexPosition();
         return true;

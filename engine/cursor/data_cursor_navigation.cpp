@@ -3,6 +3,7 @@
 // navigation bitmap and the position is a physical record number.
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_read_unlock.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
@@ -17,24 +18,6 @@ namespace {
 constexpr int kForward = 1;
 constexpr int kBackward = 2;
 constexpr std::uint16_t kPhysicalBookmarkSize = 4;
-
-// Releases the read lock a navigation call may have taken, on every path.
-class TReadUnlock {
-public:
-    explicit TReadUnlock(TDataCursor& cursor) : cursor_(cursor) {}
-    ~TReadUnlock() {
-        try {
-            cursor_.ReadUnlockTable();
-        } catch (const EVELDOREngineError&) {
-            // Already unwinding from, or returning, the operation's result.
-        }
-    }
-    TReadUnlock(const TReadUnlock&) = delete;
-    TReadUnlock& operator=(const TReadUnlock&) = delete;
-
-private:
-    TDataCursor& cursor_;
-};
 
 }  // namespace
 
@@ -128,7 +111,7 @@ void TDataCursor::SetToEnd() {
 
 std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* record) {
     CheckForChangeDetection();
-    TReadUnlock unlock(*this);
+    TCursorReadUnlock unlock(*this);
     atBeginning_ ? GotoFirstIndexPosition() : SkipIndexKeys(1);
     if (atEnd_) {
         if (record != nullptr) ClearRecord(record);
@@ -141,7 +124,7 @@ std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* record) {
 
 std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* record) {
     CheckForChangeDetection();
-    TReadUnlock unlock(*this);
+    TCursorReadUnlock unlock(*this);
     atEnd_ ? GotoLastIndexPosition() : SkipIndexKeys(-1);
     if (atBeginning_) {
         if (record != nullptr) ClearRecord(record);
@@ -185,7 +168,7 @@ void TDataCursor::RefreshCurrentRecord(int direction) {
 
 std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* record, bool lock) {
     CheckForChangeDetection();
-    TReadUnlock unlock(*this);
+    TCursorReadUnlock unlock(*this);
     if (lock) {
         const std::int32_t number = GetPhysicalRecordNumber();
         UserWriteLockRecord(number);
@@ -210,7 +193,7 @@ std::uint16_t TDataCursor::GetCurrentRecord(std::uint8_t* record, bool lock) {
 
 std::uint16_t TDataCursor::CloneCurrentRecord(std::uint8_t* record) {
     CheckForChangeDetection();
-    TReadUnlock unlock(*this);
+    TCursorReadUnlock unlock(*this);
     ClearRecord(record);
     if (atBeginning_ || atEnd_ || GetPhysicalRecordNumber() == 0) return ec::kNoCurrentRecord;
     RefreshCurrentRecord(kForward);
@@ -240,7 +223,7 @@ std::vector<std::uint8_t> TDataCursor::GetBookmark() const {
 
 bool TDataCursor::SetToBookmark(const std::uint8_t* bookmark, bool nearest, bool skipCheck) {
     if (!skipCheck) CheckForChangeDetection();
-    TReadUnlock unlock(*this);
+    TCursorReadUnlock unlock(*this);
     if (IsPhysicalNavigation()) GotoPhysicalRecordNumber(le::GetI32(bookmark, 0));
     else GotoIndexBookmark(bookmark);
     RefreshCurrentRecord(kForward);

@@ -3,6 +3,7 @@
 // (range start and end) when the range or the table changes.
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_read_unlock.h"
 #include "engine/storage/engine_error.h"
 
 #include <cstring>
@@ -49,34 +50,24 @@ void TDataCursor::SetRange(bool keyGiven, const std::uint8_t* low, std::uint16_t
                            const std::uint8_t* high, std::uint16_t highFieldCount) {
     if (IsPhysicalNavigation()) return;
     CheckForChangeDetection();
-    try {
-        std::vector<std::uint8_t> key(kKeyBufferSize, 0);
-        BuildRangeKey(keyGiven, low, lowFieldCount, true, key.data());
-        SetBeginIndexRange(key.data());
-        BuildRangeKey(keyGiven, high, highFieldCount, false, key.data());
-        SetEndIndexRange(key.data());
-        ActivateRange();
-        RefreshRangeAndFilters();
-        RepositionCurrentRecord();
-    } catch (...) {
-        ReadUnlockTable();
-        throw;
-    }
-    ReadUnlockTable();
+    TCursorReadUnlock unlock(*this);
+    std::vector<std::uint8_t> key(kKeyBufferSize, 0);
+    BuildRangeKey(keyGiven, low, lowFieldCount, true, key.data());
+    SetBeginIndexRange(key.data());
+    BuildRangeKey(keyGiven, high, highFieldCount, false, key.data());
+    SetEndIndexRange(key.data());
+    ActivateRange();
+    RefreshRangeAndFilters();
+    RepositionCurrentRecord();
 }
 
 void TDataCursor::ResetRange() {
     if (IsPhysicalNavigation()) return;
     CheckForChangeDetection();
-    try {
-        CancelRange();
-        RefreshRangeAndFilters();
-        RepositionCurrentRecord();
-    } catch (...) {
-        ReadUnlockTable();
-        throw;
-    }
-    ReadUnlockTable();
+    TCursorReadUnlock unlock(*this);
+    CancelRange();
+    RefreshRangeAndFilters();
+    RepositionCurrentRecord();
 }
 
 void TDataCursor::UpdateRange() {
