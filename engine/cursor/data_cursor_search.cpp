@@ -3,6 +3,7 @@
 // search for a record's own key.
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/cursor_read_unlock.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
 
@@ -14,23 +15,6 @@ namespace veldor::engine {
 namespace {
 
 constexpr int kForward = 1;
-
-class TUnlockOnExit {
-public:
-    explicit TUnlockOnExit(TDataCursor& cursor) : cursor_(cursor) {}
-    ~TUnlockOnExit() {
-        try {
-            cursor_.ReadUnlockTable();
-        } catch (const EVELDOREngineError&) {
-            // The search's own result or error goes first.
-        }
-    }
-    TUnlockOnExit(const TUnlockOnExit&) = delete;
-    TUnlockOnExit& operator=(const TUnlockOnExit&) = delete;
-
-private:
-    TDataCursor& cursor_;
-};
 
 }  // namespace
 
@@ -128,7 +112,7 @@ bool TDataCursor::FindExactIndexKey(const std::uint8_t* key, std::uint32_t lengt
 bool TDataCursor::FindExact(const std::uint8_t* record, std::uint8_t* out) {
     if (IsPhysicalNavigation() || record == nullptr) return false;
     CheckForChangeDetection();
-    TUnlockOnExit unlock(*this);
+    TCursorReadUnlock unlock(*this);
     std::vector<std::uint8_t> key(kKeyBufferSize, 0);
     GetKeyValues(record, key.data());
     const std::uint32_t length =
@@ -146,7 +130,7 @@ bool TDataCursor::Find(bool keyGiven, const std::uint8_t* data, std::uint16_t fi
                        bool nearest, std::uint16_t partialLength, std::uint8_t* out) {
     if (IsPhysicalNavigation() || data == nullptr) return false;
     CheckForChangeDetection();
-    TUnlockOnExit unlock(*this);
+    TCursorReadUnlock unlock(*this);
     std::vector<std::uint8_t> key(kKeyBufferSize, 0);
     if (keyGiven) std::memcpy(key.data(), data, keySize_);
     else GetKeyValues(data, key.data());

@@ -35,19 +35,10 @@ std::string BlobText(const TFieldDefinition& field, const BlobValue& value) {
 using Record = std::vector<std::uint8_t>;
 
 void PrintRecordJson(TDataCursor& cursor, std::int32_t number, Record& record) {
-    const TDataFile& file = cursor.GetTable()->DataFile();
     JsonWriter json(std::cout);
     json.BeginObject();
     json.Key("#"), json.Integer(number);
-    for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i) {
-        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
-        json.Key(AnsiToUtf8(field.GetName()));
-        if (HasBlobValue(cursor, i, record.data())) {
-            WriteJsonBlob(json, field, ReadBlob(cursor, i, record));
-            continue;
-        }
-        WriteJsonValue(json, DecodeField(field, record.data(), file.GetRecordSize()));
-    }
+    WriteJsonFields(json, cursor, record);
     json.EndObject();
     std::cout << "\n";
 }

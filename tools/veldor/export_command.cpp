@@ -62,18 +62,9 @@ void WriteCsvRecord(TDataCursor& cursor, Record& record) {
 }
 
 void WriteJsonRecord(TDataCursor& cursor, Record& record) {
-    const std::uint32_t size = cursor.GetTable()->DataFile().GetRecordSize();
     JsonWriter json(std::cout);
     json.BeginObject();
-    for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i) {
-        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
-        json.Key(AnsiToUtf8(field.GetName()));
-        if (HasBlobValue(cursor, i, record.data())) {
-            WriteJsonBlob(json, field, ReadBlob(cursor, i, record));
-            continue;
-        }
-        WriteJsonValue(json, DecodeField(field, record.data(), size));
-    }
+    WriteJsonFields(json, cursor, record);
     json.EndObject();
     std::cout << "\n";
 }

@@ -34,6 +34,8 @@ bool HasBlobValue(engine::TDataCursor& cursor, std::uint16_t position, const std
 BlobValue ReadBlob(engine::TDataCursor& cursor, std::uint16_t position,
                    std::vector<std::uint8_t>& record);
 void WriteJsonValue(JsonWriter& json, const FieldText& value);
+// Every field of `record` as "name": value pairs of an open JSON object.
+void WriteJsonFields(JsonWriter& json, engine::TDataCursor& cursor, std::vector<std::uint8_t>& record);
 // Memos as text, other BLOBs as base64; an unreadable one as {"error": ...}.
 void WriteJsonBlob(JsonWriter& json, const engine::TFieldDefinition& field, const BlobValue& value);
 
