@@ -26,14 +26,6 @@ namespace {
 
 constexpr std::int32_t kRecords = 1'000'000;
 
-TFieldDefinition Field(const char* name, std::uint8_t type, std::uint8_t size = 0) {
-    TFieldDefinition field;
-    field.SetName(name);
-    field.SetType(type);
-    field.SetSize(size);
-    return field;
-}
-
 std::string TablePath() {
     static const std::string path = [] {
         const char* base = std::getenv("TMPDIR");
@@ -47,8 +39,8 @@ std::string TablePath() {
 void EnsureTable(BenchTable& owner) {
     static bool built = false;
     if (built) return;
-    std::vector<TFieldDefinition> fields = {Field("Id", fldInteger), Field("Name", fldString, 30),
-                                            Field("Price", fldFloat), Field("Day", fldDate)};
+    std::vector<TFieldDefinition> fields = {BenchField("Id", fldInteger), BenchField("Name", fldString, 30),
+                                            BenchField("Price", fldFloat), BenchField("Day", fldDate)};
     LayOutFields(fields);
     TDataFile file(&owner);
     file.SetFileName(TablePath());

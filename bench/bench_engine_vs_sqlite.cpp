@@ -3,6 +3,7 @@
 // and a secondary one on the string) in one transaction, and a full scan
 // reading every field. Each once without syncing to disk and once durable.
 // Point lookups and ranges come with index navigation.
+#include "bench/bench_table.h"
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_state.h"
@@ -57,18 +58,10 @@ std::string NameOf(std::int64_t i) {
     return text;
 }
 
-TFieldDefinition Field(const char* name, std::uint8_t type, std::uint8_t size = 0) {
-    TFieldDefinition field;
-    field.SetName(name);
-    field.SetType(type);
-    field.SetSize(size);
-    return field;
-}
-
 TTableDefinition EngineTable() {
     TTableDefinition definition;
-    definition.data.fields = {Field("Key", fldInteger), Field("Name", fldString, 20),
-                              Field("Value", fldFloat), Field("Day", fldDate)};
+    definition.data.fields = {BenchField("Key", fldInteger), BenchField("Name", fldString, 20),
+                              BenchField("Value", fldFloat), BenchField("Day", fldDate)};
     LayOutFields(definition.data.fields);
     TIndexDefinition primary;
     primary.SetFieldCount(1);

@@ -33,19 +33,11 @@ std::filesystem::path WorkDir() {
     return path;
 }
 
-TFieldDefinition Field(const char* name, std::uint8_t type, std::uint8_t size = 0) {
-    TFieldDefinition field;
-    field.SetName(name);
-    field.SetType(type);
-    field.SetSize(size);
-    return field;
-}
-
 // Fills a new table; `cached` keeps every record in the cache, else the
 // table is written and reopened with an empty cache.
 std::unique_ptr<TDataFile> BuildTable(BenchTable& owner, std::int32_t count, bool cached) {
-    std::vector<TFieldDefinition> fields = {Field("Num", fldInteger), Field("Name", fldString, 20),
-                                            Field("Price", fldFloat)};
+    std::vector<TFieldDefinition> fields = {BenchField("Num", fldInteger), BenchField("Name", fldString, 20),
+                                            BenchField("Price", fldFloat)};
     LayOutFields(fields);
     auto file = std::make_unique<TDataFile>(&owner);
     file->SetFileName((WorkDir() / "SORT.DAT").string());

@@ -5,6 +5,7 @@
 #include "engine/storage/data_file_owner.h"
 #include "engine/storage/field_definition.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -25,3 +26,13 @@ public:
 private:
     std::string name_;
 };
+
+// A field definition with its name, type and storage size.
+inline veldor::engine::TFieldDefinition BenchField(const char* name, std::uint8_t type,
+                                                   std::uint8_t size = 0) {
+    veldor::engine::TFieldDefinition field;
+    field.SetName(name);
+    field.SetType(type);
+    field.SetSize(size);
+    return field;
+}
