@@ -25,6 +25,10 @@ bool ToolEngine::VerifyFieldExpression(const TFieldDefinition& field, const std:
 }
 
 TDataDirectory& ToolEngine::DirectoryOf(const std::string& argument, std::string& name) {
+    return OpenTableDirectory(argument, name);
+}
+
+TDataDirectory& OpenTableDirectory(const std::string& argument, std::string& name) {
     const std::filesystem::path path(EnsureFileExt(argument, ".DAT"));
     const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
     name = path.filename().string();

@@ -24,4 +24,7 @@ public:
     engine::TDataDirectory& DirectoryOf(const std::string& argument, std::string& name);
 };
 
+// DirectoryOf for callers that hold no ToolEngine themselves.
+engine::TDataDirectory& OpenTableDirectory(const std::string& argument, std::string& name);
+
 }  // namespace veldor::tools
