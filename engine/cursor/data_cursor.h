@@ -35,6 +35,9 @@
 
 namespace veldor::engine {
 
+class TBlock;
+class TRecord;
+
 // Largest field value, and the buffers values are converted in.
 constexpr std::size_t kFieldValueBufferSize = 251;
 // Every key buffer holds the largest key.
@@ -436,6 +439,71 @@ public:
     std::uint32_t GetNumReadAheadRecords(std::uint32_t count, int direction) const;
     std::uint32_t CountSequentialRawRecords(std::uint32_t count, int direction) const;
     std::uint32_t GetNumReadAheadBlocks(std::uint32_t bytes);
+
+    // --- forwarders to the table (data_cursor_forwards.cpp) ---
+    // One-line delegations for maintenance code that works below the cursor.
+    const TFieldDefinition& GetPhysicalFieldDefinition(std::uint16_t number) const;
+    const TFieldDefinition& GetPhysicalFieldDefinitionByNumber(std::uint16_t number) const;
+    const TFieldDefinition& GetPhysicalFieldDefinitionByName(const std::string& name) const;
+    void UpdatePhysicalFieldDefinitionByPos(std::uint16_t position, const TFieldDefinition& field);
+    std::int32_t GetNextFreeRecordID();
+    void SetNextFreeRecordID(std::int32_t id);
+    std::int32_t GetNextFreeBlobSignature();
+    bool GetPage(std::int32_t offset, TPage*& page);
+    void PutPage(TPage* page);
+    bool GetRootPage(TPage*& page);
+    void SetRootPtr(std::int32_t offset);
+    bool GetNextFreePage(TPage*& page);
+    void SetNextFreePage(TPage* page);
+    std::unique_ptr<TPage> GetNewPageInstance();
+    void ReturnPageInstance(std::unique_ptr<TPage>& page);
+    bool GetRecord(std::int32_t number, bool readAhead, TRecord*& record);
+    void PutRecord(TRecord* record);
+    std::unique_ptr<TRecord> GetNewRecordInstance();
+    void ReturnRecordInstance(std::unique_ptr<TRecord>& record);
+    bool GetNextFreeRecord(TRecord*& record);
+    void SetNextFreeRecord(TRecord* record);
+    std::int32_t GetNextFreeRecordNumber() const;
+    void SetNextFreeRecordNumber(std::int32_t number);
+    bool GetBlock(std::int32_t offset, TBlock*& block);
+    void PutBlock(TBlock* block);
+    bool GetNextFreeBlock(TBlock*& block);
+    std::int32_t GetActualRecordCount() const;
+    void SetActualRecordCount(std::int32_t count);
+    void IncActualRecordCount();
+    void DecActualRecordCount();
+    std::int32_t GetPhysicalRecordsUsed() const;
+    std::uint8_t GetIndexCount() const;
+    void SetIndexCount(std::uint8_t count);
+    bool GetNoPrimaryIndex() const;
+    void SetNoPrimaryIndex(bool value);
+    std::uint8_t GetKeyFields(std::uint8_t slot) const;
+    // Position kNoIndex (physical order) answers an all-zero definition.
+    TIndexDefinition GetIndexDefinition(std::uint8_t slot) const;
+    std::int64_t GetDataFileSize() const;
+    std::int32_t GetIndexFileSize() const;
+    std::int32_t GetBlobFileSize() const;
+    void FreeBuffers(bool adjustBuffers, bool rereadHeaders);
+    void FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader);
+    void FlushOSBuffers();
+    void BeginBufferLoad();
+    void EndBufferLoad();
+    void BeginBufferSave();
+    // Also resets the range, drops every filter and starts again at the beginning.
+    void EndBufferSave();
+    std::int32_t LoadFromBuffer(void* destination, std::int32_t offset, std::int32_t count);
+    std::int32_t SaveToBuffer(const void* source, std::int32_t offset, std::int32_t count);
+    std::int32_t GetBufferSize() const;
+    bool TableIsLocked();
+    // Whether the current record is locked.
+    bool RecordIsLocked();
+    bool TransactionIsLocked() const;
+    bool UserLockSemaphore(std::int32_t number);
+    bool UserUnlockSemaphore(std::int32_t number);
+    void WriteUnlockTable();
+    void UserReadUnlockTable();
+    void UserWriteUnlockTable();
+    // --- end of forwarders ---
 
 private:
     // The cursor as the index file sees it: the current slot, its ordering

@@ -98,6 +98,9 @@ public:
     void PutRecord(TRecord* record) {
         if (record != nullptr) record->DecUseCount();
     }
+    // Spare record buffers from the file's pool.
+    std::unique_ptr<TRecord> GetNewRecordInstance() { return stack_.GetNewRecordInstance(); }
+    void ReturnRecordInstance(std::unique_ptr<TRecord>& record) { stack_.ReturnRecordInstance(record); }
 
     // Free chain, record IDs and BLOB signatures.
     std::int32_t GetNextFreeRecordNumber() const;

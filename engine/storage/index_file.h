@@ -96,6 +96,9 @@ public:
     // holds and starts again. PutPage gives a page back.
     bool GetPage(TIndexCursor& cursor, std::int32_t offset, TPage*& page);
     void PutPage(TPage* page);
+    // Spare page buffers from the file's pool.
+    std::unique_ptr<TPage> GetNewPageInstance() { return stack_.GetNewPageInstance(); }
+    void ReturnPageInstance(std::unique_ptr<TPage>& page) { stack_.ReturnPageInstance(page); }
     // The root page, or nullptr for an empty index.
     bool GetRootPage(TIndexCursor& cursor, TPage*& page);
     // A page for new entries: the head of the free chain, else a new page
