@@ -103,7 +103,10 @@ void TDataCursor::SizeNavigationBitmap() {
     navigation_->SetNumOfBits(table_->DataFile().GetPhysicalRecordsUsed());
 }
 
-// Live records from their deleted flags, through the record cache.
+// Live records from their deleted flags, through the record cache: the
+// records are the truth, so an index that disagrees with them (damage, or a
+// table written below the cursor) can neither hide a live record nor show a
+// deleted one.
 void TDataCursor::UpdateDeletedBitmap() {
     TDataFile& file = table_->DataFile();
     const std::int32_t count = navigation_->GetNumOfBits();
