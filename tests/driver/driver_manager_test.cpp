@@ -3,6 +3,7 @@
 // driver's diagnostics as the Driver Manager passes them on.
 #include "tests/support/odbc_config.h"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -140,6 +141,46 @@ TEST_F(ThroughDriverManager, UnknownDataSourceIsTheDriverManagersError) {
     SQLCHAR dsn[] = "NoSuchSource";
     EXPECT_EQ(SQLConnect(dbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
     EXPECT_NE(Diagnostic(1).find("IM002"), std::string::npos) << Diagnostic(1);
+}
+
+// SQLGetInfo as clients see it: the connection's own answers, both number
+// widths, a short text buffer, and a type the driver does not know.
+TEST_F(ThroughDriverManager, InformationAnswers) {
+    config.AddDataSource("Sales", {{"DataPath", config.Dir().Path().string()}});
+    SQLCHAR dsn[] = "Sales";
+    ASSERT_EQ(SQLConnect(dbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0), SQL_SUCCESS) << Diagnostic(1);
+    char text[256] = {};
+    SQLSMALLINT length = -1;
+    const auto textOf = [&](SQLUSMALLINT type) {
+        EXPECT_EQ(SQLGetInfo(dbc, type, text, sizeof text, &length), SQL_SUCCESS) << type;
+        return std::string(text, static_cast<std::size_t>(length));
+    };
+    EXPECT_EQ(textOf(SQL_DATA_SOURCE_NAME), "Sales");
+    EXPECT_EQ(textOf(SQL_DATABASE_NAME), std::filesystem::canonical(config.Dir().Path()).string());
+    EXPECT_EQ(textOf(SQL_DBMS_NAME), "Veldor");
+    EXPECT_EQ(textOf(SQL_DRIVER_NAME), "VeldorODBC");
+    EXPECT_EQ(textOf(SQL_NEED_LONG_DATA_LEN), "N");
+
+    SQLUINTEGER large = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_STRING_FUNCTIONS, &large, sizeof large, &length), SQL_SUCCESS);
+    EXPECT_EQ(large, 2048u);
+    EXPECT_EQ(length, 4);
+    SQLUSMALLINT small = 0;
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_MAX_ROW_SIZE, &small, sizeof small, &length), SQL_SUCCESS);
+    EXPECT_EQ(small, 65535);
+    EXPECT_EQ(length, 2);
+
+    char shortBuffer[3] = {'x', 'x', 'x'};
+    EXPECT_EQ(SQLGetInfo(dbc, SQL_DRIVER_ODBC_VER, shortBuffer, sizeof shortBuffer, &length),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(std::string(shortBuffer), "02");
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(Diagnostic(1).substr(0, 5), "01004");
+
+    length = -1;
+    EXPECT_EQ(SQLGetInfo(dbc, 999, text, sizeof text, &length), SQL_SUCCESS);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(SQLDisconnect(dbc), SQL_SUCCESS);
 }
 
 }  // namespace
