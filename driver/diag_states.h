@@ -19,6 +19,16 @@ enum class DiagCode {
     InvalidTransactionState,
     InvalidCompletion,
     InvalidTransactionCode,
+    IndicatorRequired,
+    NumericOutOfRange,
+    RestrictedDataType,
+    InvalidCharacterValue,
+    FractionalTruncation,
+    DatetimeOverflow,
+    InvalidDescriptorIndex,
+    InvalidCursorState,
+    FunctionSequenceError,
+    InvalidBufferType,
 };
 
 struct DiagState {
@@ -41,6 +51,16 @@ constexpr DiagState kDiagStates[] = {
     {"25000", "Invalid transaction state"},
     {"HY110", "Invalid driver completion"},
     {"HY012", "Invalid transaction operation code"},
+    {"22002", "Indicator variable required but not supplied"},
+    {"22003", "Numeric value out of range"},
+    {"07006", "Restricted data type attribute violation"},
+    {"22018", "Invalid character value for cast specification"},
+    {"01S07", "Fractional truncation"},
+    {"22008", "Datetime field overflow"},
+    {"07009", "Invalid descriptor index"},
+    {"24000", "Invalid cursor state"},
+    {"HY010", "Function sequence error"},
+    {"HY003", "Invalid application buffer type"},
 };
 
 constexpr const DiagState& LookupDiagState(DiagCode code) {
