@@ -29,6 +29,7 @@ enum class DiagCode {
     InvalidCursorState,
     FunctionSequenceError,
     InvalidBufferType,
+    InvalidDescriptorField,
 };
 
 struct DiagState {
@@ -61,6 +62,7 @@ constexpr DiagState kDiagStates[] = {
     {"24000", "Invalid cursor state"},
     {"HY010", "Function sequence error"},
     {"HY003", "Invalid application buffer type"},
+    {"HY091", "Invalid descriptor field identifier"},
 };
 
 constexpr const DiagState& LookupDiagState(DiagCode code) {
