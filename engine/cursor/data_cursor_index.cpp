@@ -333,7 +333,8 @@ void TDataCursor::InternalSetIndexPos(std::uint8_t position) {
     indexPos_ = position;
     if (IsPhysicalNavigation()) bitmapNavigation_ = true;
     InternalUpdateKeyInformation();
-    if (!IsPhysicalNavigation()) bitmapNavigation_ = false;
+    // Index order navigates by bitmap only while a filter is active.
+    if (!IsPhysicalNavigation()) CheckForActiveFilters();
 }
 
 void TDataCursor::SelectIndex(std::uint8_t position) {

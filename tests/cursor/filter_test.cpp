@@ -78,6 +78,23 @@ TEST_F(Filters, AFilterShowsOnlyOnceActivatedAndFiltersCombine) {
     EXPECT_EQ(cursor->GetRecordCount(), 6);
 }
 
+// A filter set before the order is chosen still applies in every order.
+TEST_F(Filters, AnActiveFilterHoldsAcrossIndexChanges) {
+    auto cursor = OpenCursor("ITEMS");
+    Filter(*cursor, "Free = 1");
+    cursor->SetIndexName("ByQty");
+    EXPECT_EQ(Visible(*cursor), (Numbers{3, 6, 4}));
+    EXPECT_EQ(cursor->GetRecordCount(), 3);
+    cursor->SetIndexPos(kNoIndex);
+    EXPECT_EQ(Visible(*cursor), (Numbers{3, 4, 6}));
+    cursor->SetIndexPos(0);
+    EXPECT_EQ(Visible(*cursor), (Numbers{3, 4, 6}));
+    cursor->DropFilter(nullptr);
+    cursor->SetIndexName("ByQty");
+    EXPECT_FALSE(cursor->GetBitmapNavigation());
+    EXPECT_EQ(cursor->GetRecordCount(), 6);
+}
+
 TEST_F(Filters, LimitsAndMessages) {
     auto cursor = OpenCursor("ITEMS");
     auto other = OpenCursor("ITEMS");
