@@ -195,6 +195,25 @@ TEST_F(VeldorImport, CsvWithAHeaderLine) {
     EXPECT_NE(dump.output.find("\"Amount\":-3.00"), std::string::npos);
 }
 
+// Text goes into and out of a table in its language's code page: Cyrillic
+// in a Russian table is stored as Windows-1251 and lists back as UTF-8.
+TEST_F(VeldorImport, TextUsesTheCodePageOfTheTablesLanguage) {
+    TTableDefinition definition = EveryType();
+    definition.data.languageId = 0x0419;
+    Create("RUSSIAN", definition);
+    WriteAll(dir / "names.csv", "Name\n\xD0\x9C\xD0\xB8\xD1\x80\n");  // "Мир"
+    CommandResult result =
+        Veldor("import " + Path("RUSSIAN") + " " + Path("names.csv") + " --format csv");
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(ReadAll(dir / "RUSSIAN.DAT").find("\xCC\xE8\xF0"), std::string::npos);
+    result = Veldor("export " + Path("RUSSIAN") + " --format csv");
+    EXPECT_NE(result.output.find("\xD0\x9C\xD0\xB8\xD1\x80"), std::string::npos) << result.output;
+    // A character the code page cannot hold is refused, never stored as "?".
+    WriteAll(dir / "names.csv", "Name\n\xC3\xA9\n");  // "é"
+    result = Veldor("import " + Path("RUSSIAN") + " " + Path("names.csv") + " --format csv");
+    EXPECT_NE(result.exitCode, 0);
+}
+
 TEST_F(VeldorImport, ABadLineStopsWithItsNumberAndCommittedBatchesStay) {
     Create("PARTS", EveryType());
     WriteAll(dir / "in.jsonl",

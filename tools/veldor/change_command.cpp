@@ -38,7 +38,7 @@ struct Assignment {
 
 std::uint16_t FieldPosition(TDataCursor& cursor, const std::string& utf8) {
     std::string ansi;
-    if (Utf8ToAnsi(utf8, ansi)) {
+    if (Utf8ToAnsi(utf8, ansi, TableCodePage(cursor))) {
         for (std::uint16_t position = 1; position <= cursor.GetFieldCount(); ++position)
             if (SameText(cursor.GetFieldDefinitionByPos(position).GetName(), ansi)) return position;
     }
@@ -57,7 +57,8 @@ Assignment ParseAssignment(TDataCursor& cursor, const std::string& text) {
     const std::string value = text.substr(equals + 1);
     assignment.null = value.empty();
     std::string error;
-    if (!assignment.null && !ParseFieldText(field, value, assignment.value, error))
+    if (!assignment.null &&
+        !ParseFieldText(field, value, assignment.value, error, TableCodePage(cursor)))
         Fail("field '" + name + "': " + error);
     return assignment;
 }

@@ -27,9 +27,9 @@ std::string EscapedLine(const std::string& text) {
     return out;
 }
 
-std::string BlobText(const TFieldDefinition& field, const BlobValue& value) {
+std::string BlobText(const TFieldDefinition& field, const BlobValue& value, std::uint16_t codePage) {
     if (!value.ok) return "<" + value.error + ">";
-    return IsTextBlob(field) ? EscapedLine(AnsiToUtf8(value.bytes)) : Base64(value.bytes);
+    return IsTextBlob(field) ? EscapedLine(AnsiToUtf8(value.bytes, codePage)) : Base64(value.bytes);
 }
 
 using Record = std::vector<std::uint8_t>;
@@ -45,14 +45,15 @@ void PrintRecordJson(TDataCursor& cursor, std::int32_t number, Record& record) {
 
 void PrintRecordText(TDataCursor& cursor, std::int32_t number, Record& record) {
     const TDataFile& file = cursor.GetTable()->DataFile();
+    const std::uint16_t codePage = TableCodePage(cursor);
     std::cout << number;
     for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i) {
         const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
         if (HasBlobValue(cursor, i, record.data())) {
-            std::cout << '\t' << BlobText(field, ReadBlob(cursor, i, record));
+            std::cout << '\t' << BlobText(field, ReadBlob(cursor, i, record), codePage);
             continue;
         }
-        const FieldText value = DecodeField(field, record.data(), file.GetRecordSize());
+        const FieldText value = DecodeField(field, record.data(), file.GetRecordSize(), codePage);
         std::cout << '\t' << (value.kind == FieldText::Kind::Null ? "NULL" : value.text);
     }
     std::cout << "\n";

@@ -34,20 +34,21 @@ std::string CsvField(const std::string& text) {
 }
 
 // CSV has no place for a read error: the export stops with it.
-std::string BlobCsv(const TDataCursor& cursor, const TFieldDefinition& field,
+std::string BlobCsv(TDataCursor& cursor, const TFieldDefinition& field,
                     const BlobValue& value) {
     if (!value.ok) RaiseError(ec::kBlobBuffersCorrupt, cursor.GetTableName(), field.GetName());
-    return IsTextBlob(field) ? AnsiToUtf8(value.bytes) : Base64(value.bytes);
+    return IsTextBlob(field) ? AnsiToUtf8(value.bytes, TableCodePage(cursor)) : Base64(value.bytes);
 }
 
 void WriteCsvHeader(TDataCursor& cursor) {
     for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i)
-        std::cout << (i > 1 ? "," : "") << CsvField(AnsiToUtf8(cursor.GetFieldDefinitionByPos(i).GetName()));
+        std::cout << (i > 1 ? "," : "") << CsvField(AnsiToUtf8(cursor.GetFieldDefinitionByPos(i).GetName(), TableCodePage(cursor)));
     std::cout << "\r\n";
 }
 
 void WriteCsvRecord(TDataCursor& cursor, Record& record) {
     const std::uint32_t size = cursor.GetTable()->DataFile().GetRecordSize();
+    const std::uint16_t codePage = TableCodePage(cursor);
     for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i) {
         const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
         if (i > 1) std::cout << ',';
@@ -55,7 +56,7 @@ void WriteCsvRecord(TDataCursor& cursor, Record& record) {
             std::cout << CsvField(BlobCsv(cursor, field, ReadBlob(cursor, i, record)));
             continue;
         }
-        const FieldText value = DecodeField(field, record.data(), size);
+        const FieldText value = DecodeField(field, record.data(), size, codePage);
         if (value.kind != FieldText::Kind::Null) std::cout << CsvField(value.text);
     }
     std::cout << "\r\n";

@@ -18,7 +18,6 @@ using namespace veldor::engine;
 
 namespace {
 
-constexpr std::uint16_t kAnsiCodePage = 1252;
 constexpr std::int64_t kMillisecondsPerDayValue = 86'400'000;
 constexpr int kMaxBcdDigits = 18;
 
@@ -161,25 +160,26 @@ bool TimeStampValue(const std::string& text, std::vector<std::uint8_t>& value) {
 
 }  // namespace
 
-bool Utf8ToAnsi(const std::string& utf8, std::string& ansi) {
+bool Utf8ToAnsi(const std::string& utf8, std::string& ansi, std::uint16_t codePage) {
     ansi.clear();
-    return Utf8ToCodePage(utf8, kAnsiCodePage, ansi).fault == TTextFault::None;
+    return Utf8ToCodePage(utf8, codePage, ansi).fault == TTextFault::None;
 }
 
 bool ParseFieldText(const TFieldDefinition& field, const std::string& text,
-                    std::vector<std::uint8_t>& value, std::string& error) {
+                    std::vector<std::uint8_t>& value, std::string& error,
+                    std::uint16_t codePage) {
     const std::string name = field.GetName();
     bool ok = false;
     std::string ansi;
     switch (field.GetType()) {
     case fldString:
-        ok = Utf8ToAnsi(text, ansi) && ansi.size() <= field.GetSize();
+        ok = Utf8ToAnsi(text, ansi, codePage) && ansi.size() <= field.GetSize();
         value.assign(ansi.begin(), ansi.end());
         value.push_back(0);
         break;
     case fldBlob:
         if (IsTextBlob(field)) {
-            ok = Utf8ToAnsi(text, ansi);
+            ok = Utf8ToAnsi(text, ansi, codePage);
             value.assign(ansi.begin(), ansi.end());
         } else {
             ok = FromBase64(text, value);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/storage/field_definition.h"
+#include "tools/veldor/field_text.h"
 
 #include <cstdint>
 #include <string>
@@ -15,9 +16,11 @@ namespace veldor::tools {
 // text, other BLOBs from base64). False with a message for text the field
 // cannot hold.
 bool ParseFieldText(const engine::TFieldDefinition& field, const std::string& text,
-                    std::vector<std::uint8_t>& value, std::string& error);
+                    std::vector<std::uint8_t>& value, std::string& error,
+                    std::uint16_t codePage = kDefaultTableCodePage);
 
-// UTF-8 into the tables' 8-bit code page.
-bool Utf8ToAnsi(const std::string& utf8, std::string& ansi);
+// UTF-8 into a table's 8-bit code page; false for a character it cannot hold.
+bool Utf8ToAnsi(const std::string& utf8, std::string& ansi,
+                std::uint16_t codePage = kDefaultTableCodePage);
 
 }  // namespace veldor::tools

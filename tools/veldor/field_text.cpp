@@ -1,6 +1,9 @@
 #include "tools/veldor/field_text.h"
 
+#include "engine/cursor/data_cursor.h"
+#include "engine/text/code_page_text.h"
 #include "engine/text/date_time_text.h"
+#include "engine/text/language_list.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/field_values.h"
 #include "engine/storage/little_endian.h"
@@ -17,25 +20,6 @@ using namespace veldor::engine;
 namespace {
 
 constexpr std::int32_t kMaxDayNumber = 3'652'059;
-
-// Windows-1252 0x80-0x9F; 0 where the code page has no character.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 template <class T>
 std::string Digits(T value) {
@@ -107,13 +91,14 @@ FieldText Value(FieldText::Kind kind, std::string text) {
     return FieldText{kind, std::move(text)};
 }
 
-FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v) {
+FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v, std::uint16_t codePage) {
     using K = FieldText::Kind;
     switch (field.GetType()) {
     case fldString:
         return Value(K::Text, AnsiToUtf8(std::string_view(reinterpret_cast<const char*>(v),
                                                           strnlen(reinterpret_cast<const char*>(v),
-                                                                  field.GetStorageSize()))));
+                                                                  field.GetStorageSize())),
+                                         codePage));
     case fldDate:
         return Value(K::Text, DateText(le::GetI32(v, 0)));
     case fldBlob:
@@ -149,13 +134,16 @@ FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v) {
 
 }  // namespace
 
-std::string AnsiToUtf8(std::string_view text) {
+std::string AnsiToUtf8(std::string_view text, std::uint16_t codePage) {
     std::string out;
-    for (unsigned char c : text) {
-        const char32_t code = c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c;
-        AppendUtf8(out, code != 0 ? code : U'\uFFFD');
-    }
+    // Reading a code page the engine knows never fails; an unknown one (a
+    // damaged header's language) reads as the default.
+    if (CodePageToUtf8(text, codePage, out)) CodePageToUtf8(text, kDefaultTableCodePage, out);
     return out;
+}
+
+std::uint16_t TableCodePage(TDataCursor& cursor) {
+    return GetLanguageCodePage(cursor.GetLanguageID());
 }
 
 std::string TypeName(const TFieldDefinition& field) {
@@ -174,13 +162,13 @@ bool SlotFitsRecord(const TFieldDefinition& field, std::size_t recordSize) {
 }
 
 FieldText DecodeField(const TFieldDefinition& field, const std::uint8_t* record,
-                      std::size_t recordSize) {
+                      std::size_t recordSize, std::uint16_t codePage) {
     if (field.IsAutoIncrement())
         return Value(FieldText::Kind::Number, Digits(le::GetI32(record, rco::kRecordId)));
     if (!SlotFitsRecord(field, recordSize)) return Value(FieldText::Kind::Text, "invalid(layout)");
     const std::uint8_t* slot = record + field.GetOffset();
     if (slot[0] == 0) return FieldText{};
-    return DecodeValue(field, slot + 1);
+    return DecodeValue(field, slot + 1, codePage);
 }
 
 }  // namespace veldor::tools

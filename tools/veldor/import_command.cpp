@@ -97,7 +97,8 @@ private:
 
     std::uint16_t Position(const std::string& utf8) const {
         std::string ansi;
-        const auto found = Utf8ToAnsi(utf8, ansi) ? positions_.find(ansi) : positions_.end();
+        const auto found =
+            Utf8ToAnsi(utf8, ansi, TableCodePage(*normal_)) ? positions_.find(ansi) : positions_.end();
         if (found == positions_.end()) Fail("unknown field '" + utf8 + "'");
         return found->second;
     }
@@ -124,7 +125,7 @@ private:
         if (!text) return cursor.PutField(position, record.data(), false, nullptr);
         std::vector<std::uint8_t> value;
         std::string error;
-        if (!ParseFieldText(field, *text, value, error)) Fail(error);
+        if (!ParseFieldText(field, *text, value, error, TableCodePage(cursor))) Fail(error);
         if (field.GetType() != fldBlob) return cursor.PutField(position, record.data(), false, value.data());
         const auto check = [&](std::uint16_t code) {
             if (code != 0) RaiseError(code, name_, field.GetName());

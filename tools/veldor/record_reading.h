@@ -37,6 +37,7 @@ void WriteJsonValue(JsonWriter& json, const FieldText& value);
 // Every field of `record` as "name": value pairs of an open JSON object.
 void WriteJsonFields(JsonWriter& json, engine::TDataCursor& cursor, std::vector<std::uint8_t>& record);
 // Memos as text, other BLOBs as base64; an unreadable one as {"error": ...}.
-void WriteJsonBlob(JsonWriter& json, const engine::TFieldDefinition& field, const BlobValue& value);
+void WriteJsonBlob(JsonWriter& json, const engine::TFieldDefinition& field, const BlobValue& value,
+                   std::uint16_t codePage);
 
 }  // namespace veldor::tools
