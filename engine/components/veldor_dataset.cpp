@@ -73,6 +73,15 @@ void TVELDORDataSet::CloseHandle() {
     cursor->CloseCursor(true);
 }
 
+// The old cursor's filters go with it.
+void TVELDORDataSet::ReplaceHandle() {
+    CloseHandle();
+    cursor_ = CreateHandle();
+    if (!cursor_) throw platform::EDatabaseError(kNoHandle);
+    SwitchedIndex();
+    CreateFilters();
+}
+
 std::uint16_t TVELDORDataSet::FieldNumber(const platform::TField& field) const {
     return static_cast<std::uint16_t>(field.FieldNo());
 }

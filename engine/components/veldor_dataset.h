@@ -131,8 +131,9 @@ protected:
     // Fills a cleared record from values for the named fields.
     std::vector<std::uint16_t> FieldNumbers(const std::string& names) const;
     void DropLookupCursor() { lookupCursor_.reset(); }
-    // After the cursor dropped every filter: the dataset's are made again.
-    void RemakeFilters();
+    // A new cursor on the same table after the table was replaced under the
+    // old one; the dataset's filters are made again, range and key buffers go.
+    void ReplaceHandle();
     void CloseHandle();
 
     std::unique_ptr<TDataCursor> cursor_;

@@ -27,11 +27,6 @@ void TVELDORDataSet::CreateFilters() {
     ReplaceCallbackFilter();
 }
 
-void TVELDORDataSet::RemakeFilters() {
-    expressionFilter_ = callbackFilter_ = nullptr;
-    CreateFilters();
-}
-
 void TVELDORDataSet::DropFilters() {
     if (cursor_) {
         if (expressionFilter_ != nullptr) cursor_->DropFilter(expressionFilter_);

@@ -73,6 +73,7 @@ void TVELDORTable::InternalOpen() {
     TVELDORDBDataSet::InternalOpen();
     try {
         SelectIndex();
+        if (!storeDefs_) UpdateIndexDefs();
         cursor_->SetToBegin();
     } catch (...) {
         TVELDORDBDataSet::InternalClose();
@@ -85,23 +86,6 @@ std::unique_ptr<TDataCursor> TVELDORTable::GetTempCursor(bool exclusive) {
     std::unique_ptr<TDataCursor> cursor = NewCursor(exclusive, true);
     cursor->OpenCursor();
     return cursor;
-}
-
-template <typename Answer>
-auto TVELDORTable::FromCursor(Answer answer) {
-    if (cursor_) return answer(*cursor_);
-    const bool opened = Database() == nullptr;
-    if (opened) OpenDatabase();
-    try {
-        std::unique_ptr<TDataCursor> cursor = GetTempCursor(false);
-        auto result = answer(*cursor);
-        cursor->CloseCursor(true);
-        if (opened) CloseDatabase();
-        return result;
-    } catch (...) {
-        if (opened) CloseDatabase();
-        throw;
-    }
 }
 
 std::string TVELDORTable::GetVersionNum() { return FromCursor([](TDataCursor& c) { return c.GetVersionNum(); }); }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include "engine/components/veldor_db_dataset.h"
+#include "engine/components/veldor_restructure_defs.h"
 #include "engine/cursor/cursor_callbacks.h"
+#include "engine/storage/data_table.h"
 #include "platform/data/data_link.h"
 
 #include <functional>
@@ -104,6 +106,9 @@ public:
     bool RecordIsLocked();
 
     // Maintenance.
+    // The field and index definitions CreateTable passes, from FieldDefs and
+    // IndexDefs (the primary index first, an empty one when there is none).
+    TTableDefinition BuildTableDefinition();
     void CreateTable();
     void DeleteTable();
     void EmptyTable();
@@ -113,6 +118,13 @@ public:
     void RepairTable();
     bool VerifyTable();
     void UpgradeTable();
+    // The table's definitions, read on first use, for RestructureTable.
+    TRestructureFieldDefs& RestructureFieldDefs();
+    TRestructureIndexDefs& RestructureIndexDefs();
+    void RestructureTable(std::uint16_t languageId, std::uint16_t sortId, std::uint16_t userMajor,
+                          std::uint16_t userMinor, bool encrypted, const std::string& password,
+                          const std::string& description, std::uint32_t blobBlockSize,
+                          std::int32_t lastAutoIncValue);
     void AddIndex(const std::string& name, const std::string& fields, platform::TIndexOptions options);
     void DeleteIndex(const std::string& name);
     void DeleteAllIndexes();
@@ -147,6 +159,11 @@ protected:
 
 private:
     void SelectIndex();
+    // IndexDefs from the open table's indexes.
+    void UpdateIndexDefs();
+    std::vector<std::uint16_t> DefinedFieldNumbers(const std::string& names);
+    void UpdateRestructureFieldDefs();
+    void UpdateRestructureIndexDefs();
     void SwitchToIndex(const std::string& name, const std::string& fieldNames);
     bool SearchKey(bool nearest);
     template <typename Answer>
@@ -160,6 +177,29 @@ private:
     std::string indexName_;
     std::string indexFieldNames_;
     TVELDORMasterDataLink masterLink_{*this};
+    TRestructureFieldDefs restructureFields_;
+    TRestructureIndexDefs restructureIndexes_;
+    bool restructureFieldsRead_ = false;
+    bool restructureIndexesRead_ = false;
 };
+
+// A closed table answers through a temporary cursor, its database opened
+// around the call when needed.
+template <typename Answer>
+auto TVELDORTable::FromCursor(Answer answer) {
+    if (cursor_) return answer(*cursor_);
+    const bool opened = Database() == nullptr;
+    if (opened) OpenDatabase();
+    try {
+        std::unique_ptr<TDataCursor> cursor = GetTempCursor(false);
+        auto result = answer(*cursor);
+        cursor->CloseCursor(true);
+        if (opened) CloseDatabase();
+        return result;
+    } catch (...) {
+        if (opened) CloseDatabase();
+        throw;
+    }
+}
 
 }  // namespace veldor::engine

@@ -13,12 +13,14 @@ void TVELDORMasterDataLink::SetFieldNames(const std::string& names) {
 
 void TVELDORMasterDataLink::ReadFields() {
     fields_.clear();
-    if (!Active()) return;
+    platform::TDataSet* master = DataSet();
+    if (master == nullptr || !master->GetActive()) return;
     for (const std::string& name : platform::SplitFieldNames(fieldNames_))
-        fields_.push_back(&DataSet()->FieldByName(name));
+        fields_.push_back(&master->FieldByName(name));
 }
 
 void TVELDORMasterDataLink::DataEvent(platform::TDataEvent event, platform::TField*) {
+    const platform::TDataSet* master = DataSet();
     switch (event) {
     case platform::deActiveChanged:
         ReadFields();
@@ -29,7 +31,7 @@ void TVELDORMasterDataLink::DataEvent(platform::TDataEvent event, platform::TFie
     case platform::deDataSetChange:
     case platform::deDataSetScroll:
     case platform::deRecordChange:
-        if (DataSet()->State() != platform::dsSetKey) RecordChanged();
+        if (master != nullptr && master->GetActive() && master->State() != platform::dsSetKey) RecordChanged();
         break;
     default:
         break;

@@ -44,7 +44,7 @@ inline engine::TTableDefinition PartsTable() {
 }
 
 class DataSetTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         database.SetDatabaseName("Parts_DB");
         database.SetDirectory(dir.Path().string());
