@@ -18,6 +18,7 @@ namespace {
 // Fields the SQL engine adds for its own use carry this prefix.
 constexpr char kHiddenFieldPrefix[] = "Sys__";
 constexpr int kBcdPrecision = 20;
+constexpr std::int64_t kMaxUnsigned32 = 0xFFFFFFFFLL;
 
 TFieldType BlobFieldType(std::uint8_t subtype) {
     switch (subtype) {
@@ -31,6 +32,64 @@ TFieldType BlobFieldType(std::uint8_t subtype) {
 
 bool IsHidden(const TFieldDefinition& field) {
     return field.GetName().rfind(kHiddenFieldPrefix, 0) == 0;
+}
+
+template <class T>
+void CopyOut(std::uint8_t* out, T value) {
+    std::memcpy(out, &value, sizeof value);
+}
+
+template <class T>
+T CopyIn(const std::uint8_t* in) {
+    T value{};
+    std::memcpy(&value, in, sizeof value);
+    return value;
+}
+
+// A value in the record's encoding (little-endian, BCD as stored) into the
+// native form TField reads.
+void RecordToNative(const TFieldDefinition& field, const std::uint8_t* raw, std::uint8_t* out,
+                    std::size_t nativeSize) {
+    switch (field.GetType()) {
+    case fldSmallInt: return CopyOut(out, le::GetI16(raw, 0));
+    case fldWord:
+    case fldBoolean: return CopyOut(out, le::GetU16(raw, 0));
+    case fldInteger:
+    case fldDate:
+    case fldTime: return CopyOut(out, le::GetI32(raw, 0));
+    case fldUnsignedInteger: return CopyOut(out, static_cast<std::int64_t>(le::GetU32(raw, 0)));
+    case fldFloat:
+    case fldTimeStamp: return CopyOut(out, le::GetF64(raw, 0));
+    case fldBCD: return CopyOut(out, DecodeBcd(le::GetI64(raw, 0), field.GetStorageDecimals()));
+    default: std::memcpy(out, raw, nativeSize);
+    }
+}
+
+// The reverse; values the record cannot hold are refused.
+void NativeToRecord(const TFieldDefinition& definition, const TField& field, const std::uint8_t* in,
+                    std::uint8_t* raw) {
+    switch (definition.GetType()) {
+    case fldSmallInt: return le::PutI16(raw, 0, CopyIn<std::int16_t>(in));
+    case fldWord:
+    case fldBoolean: return le::PutU16(raw, 0, CopyIn<std::uint16_t>(in));
+    case fldInteger:
+    case fldDate:
+    case fldTime: return le::PutI32(raw, 0, CopyIn<std::int32_t>(in));
+    case fldUnsignedInteger: {
+        const auto value = CopyIn<std::int64_t>(in);
+        if (value < 0 || value > kMaxUnsigned32)
+            throw EDatabaseError(std::to_string(value) + " is not a valid value for field '" + field.FieldName() + "'");
+        return le::PutU32(raw, 0, static_cast<std::uint32_t>(value));
+    }
+    case fldFloat:
+    case fldTimeStamp: return le::PutF64(raw, 0, CopyIn<double>(in));
+    case fldBCD: {
+        const auto stored = EncodeBcd(CopyIn<double>(in), definition.GetStorageDecimals());
+        if (!stored) throw EDatabaseError("Value out of range for field '" + field.FieldName() + "'");
+        return le::PutI64(raw, 0, *stored);
+    }
+    default: std::memcpy(raw, in, static_cast<std::size_t>(field.DataSize()));
+    }
 }
 
 }  // namespace
@@ -87,29 +146,12 @@ std::uint8_t* TVELDORDataSet::RecordBuffer() {
 bool TVELDORDataSet::GetFieldData(const TField& field, void* buffer) {
     const std::uint8_t* record = RecordBuffer();
     if (record == nullptr || field.IsBlob()) return false;
-    const TFieldDefinition& definition = cursor_->GetFieldDefinition(FieldNumber(field));
     std::array<std::uint8_t, kMaxNativeSize> raw{};
     bool blank = true;
     cursor_->GetField(FieldNumber(field), record, blank, raw.data());
     if (blank || buffer == nullptr) return !blank;
-    auto* out = static_cast<std::uint8_t*>(buffer);
-    switch (definition.GetType()) {
-    case fldSmallInt: { const std::int16_t v = le::GetI16(raw.data(), 0); std::memcpy(out, &v, sizeof v); break; }
-    case fldWord:
-    case fldBoolean: { const std::uint16_t v = le::GetU16(raw.data(), 0); std::memcpy(out, &v, sizeof v); break; }
-    case fldInteger:
-    case fldDate:
-    case fldTime: { const std::int32_t v = le::GetI32(raw.data(), 0); std::memcpy(out, &v, sizeof v); break; }
-    case fldUnsignedInteger: { const std::int64_t v = le::GetU32(raw.data(), 0); std::memcpy(out, &v, sizeof v); break; }
-    case fldFloat:
-    case fldTimeStamp: { const double v = le::GetF64(raw.data(), 0); std::memcpy(out, &v, sizeof v); break; }
-    case fldBCD: {
-        const double v = DecodeBcd(le::GetI64(raw.data(), 0), definition.GetStorageDecimals());
-        std::memcpy(out, &v, sizeof v);
-        break;
-    }
-    default: std::memcpy(out, raw.data(), static_cast<std::size_t>(field.DataSize())); break;
-    }
+    RecordToNative(cursor_->GetFieldDefinition(FieldNumber(field)), raw.data(),
+                   static_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(field.DataSize()));
     return true;
 }
 
@@ -127,40 +169,11 @@ void TVELDORDataSet::CheckCanWrite(TField& field) const {
 
 void TVELDORDataSet::SetFieldData(TField& field, const void* buffer) {
     CheckCanWrite(field);
-    const TFieldDefinition& definition = cursor_->GetFieldDefinition(FieldNumber(field));
     std::array<std::uint8_t, kMaxNativeSize> raw{};
     const auto* in = static_cast<const std::uint8_t*>(buffer);
-    if (in != nullptr) {
-        switch (definition.GetType()) {
-        case fldSmallInt: { std::int16_t v; std::memcpy(&v, in, sizeof v); le::PutI16(raw.data(), 0, v); break; }
-        case fldWord:
-        case fldBoolean: { std::uint16_t v; std::memcpy(&v, in, sizeof v); le::PutU16(raw.data(), 0, v); break; }
-        case fldInteger:
-        case fldDate:
-        case fldTime: { std::int32_t v; std::memcpy(&v, in, sizeof v); le::PutI32(raw.data(), 0, v); break; }
-        case fldUnsignedInteger: {
-            std::int64_t v;
-            std::memcpy(&v, in, sizeof v);
-            if (v < 0 || v > 0xFFFFFFFFLL)
-                throw EDatabaseError(std::to_string(v) + " is not a valid value for field '" + field.FieldName() + "'");
-            le::PutU32(raw.data(), 0, static_cast<std::uint32_t>(v));
-            break;
-        }
-        case fldFloat:
-        case fldTimeStamp: { double v; std::memcpy(&v, in, sizeof v); le::PutF64(raw.data(), 0, v); break; }
-        case fldBCD: {
-            double v;
-            std::memcpy(&v, in, sizeof v);
-            const auto stored = EncodeBcd(v, definition.GetStorageDecimals());
-            if (!stored) throw EDatabaseError("Value out of range for field '" + field.FieldName() + "'");
-            le::PutI64(raw.data(), 0, *stored);
-            break;
-        }
-        default: std::memcpy(raw.data(), in, static_cast<std::size_t>(field.DataSize())); break;
-        }
-    }
-    std::uint8_t* record = RecordBuffer();
-    cursor_->PutField(FieldNumber(field), record, false, in != nullptr ? raw.data() : nullptr);
+    if (in != nullptr)
+        NativeToRecord(cursor_->GetFieldDefinition(FieldNumber(field)), field, in, raw.data());
+    cursor_->PutField(FieldNumber(field), RecordBuffer(), false, in != nullptr ? raw.data() : nullptr);
     if (State() == dsSetKey) keyBuffers_[keyIndex_].modified = true;
     DataEvent(deFieldChange, &field);
 }
