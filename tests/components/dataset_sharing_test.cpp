@@ -18,12 +18,15 @@ namespace {
 
 // Appends per thread; the whole table gets twice as many.
 constexpr int kAppendsPerThread = 10000;
+constexpr std::uint16_t kLockWaitMs = 5;
 
 // What the driver makes for a connection: a session and a database of its own.
 struct OwnConnection {
     explicit OwnConnection(const std::string& name, const std::string& directory)
         : session(std::make_unique<TVELDORSession>()), database(std::make_unique<TVELDORDatabase>(session.get())) {
         session->SetSessionName(name);
+        // Short waits between lock retries keep the two writers moving.
+        session->SetLockWaitTime(kLockWaitMs);
         database->SetDatabaseName(name);
         database->SetDirectory(directory);
         database->Open();
