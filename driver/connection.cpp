@@ -41,6 +41,7 @@ Connection::Connection(Environment* owner)
         "VELDOR_" + std::to_string(reinterpret_cast<std::intptr_t>(database.get()));
     session->SetSessionName(name);
     database->SetDatabaseName(name);
+    database->BeforeChange = [this](engine::TVELDORDatabase&) { BeforeChange(); };
 }
 
 // Statements first: their results use the database. Closing the database

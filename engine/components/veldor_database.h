@@ -48,6 +48,9 @@ public:
     const std::string& GetSessionName() const { return sessionName_; }
     void SetSessionName(const std::string& value);
     TNotifyEvent BeforeConnect;
+    // Asked by a dataset before its first change of a record: the owner
+    // may start a transaction here.
+    TNotifyEvent BeforeChange;
 
     void StartTransaction();
     void Commit();
