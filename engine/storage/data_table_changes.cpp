@@ -38,6 +38,10 @@ TDataTable::TShape TDataTable::CurrentShape() const {
 
 bool TDataTable::PerformChangeDetection() {
     if (headerShapeChanged_) Raise(ec::kHeaderCorrupt);
+    // Under our transaction lock no other process writes, and the caches
+    // hold our uncommitted changes with stamps the files do not have yet:
+    // comparing them would drop those changes as another writer's.
+    if (transactionLocked_ || transactionInProgress_) return false;
     const TShape before = CurrentShape();
     bool changed = false;
     if (indexFile_->GetIsOpen() && indexFile_->CheckForChanges()) {

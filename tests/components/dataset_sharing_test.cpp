@@ -102,10 +102,9 @@ TEST_F(DataSetSharing, TheFirstChangeStartsTheTransaction) {
     EXPECT_TRUE(table->IsEmpty());
 }
 
-// Records a dataset appends inside a transaction do not survive the commit
-// yet: the cursor's append under the transaction lock loses them when the
-// table closes. Enabled once the cursor layer keeps them.
-TEST_F(DataSetSharing, DISABLED_CommitKeepsTheChanges) {
+// Records a dataset appends inside a transaction survive the commit (the
+// dataset moves between append and commit, which once dropped them).
+TEST_F(DataSetSharing, CommitKeepsTheChanges) {
     database.BeforeChange = [](TVELDORDatabase& sender) {
         if (!sender.InTransaction()) sender.StartTransaction();
     };

@@ -480,3 +480,36 @@ TEST_F(RecordChangeTest, APrimaryIndexAloneOrdersTheTableAndReusesDeletedRecords
 
 }  // namespace
 }  // namespace veldor::test
+
+namespace veldor::test {
+namespace {
+
+// What a transaction's commit wrote stays: the records, their keys and the
+// count, read back after the table was closed and opened again.
+TEST_F(RecordChangeTest, ACommittedTransactionKeepsItsAppends) {
+    auto cursor = Open();
+    std::vector<std::uint8_t> kept = Record(*cursor, "Kept", 2);
+    directory->StartTransaction();
+    cursor->AppendRecord(kept.data(), true);
+    // Moving inside the transaction must not take our own changes for
+    // another writer's.
+    cursor->Refresh();
+    cursor->SetToBegin();
+    std::vector<std::uint8_t> read(cursor->GetRecordSize());
+    EXPECT_EQ(cursor->GetNextRecord(read.data()), 0);
+    EXPECT_EQ(cursor->GetPhysicalRecordsUsed(), 1);
+    directory->CommitTransaction(true);
+    cursor->CloseCursor(true);
+    cursor = Open();
+    EXPECT_EQ(cursor->GetRecordCount(), 1);
+    std::vector<std::uint8_t> record(cursor->GetRecordSize());
+    cursor->SetToEnd();
+    ASSERT_EQ(cursor->GetPriorRecord(record.data()), 0);
+    char name[16] = {};
+    bool blank = true;
+    cursor->GetField(kName, record.data(), blank, name);
+    EXPECT_STREQ(name, "Kept");
+}
+
+}  // namespace
+}  // namespace veldor::test
