@@ -603,6 +603,8 @@ public:
     void DeleteTable();
     void RenameTable(const std::string& newName);
     void BackupTable();
+    // Every index (not "Sys Deleted") built again from the records.
+    void RebuildIndexes(bool noBackup);
     void BackupIndex();
     void RestoreIndex(bool keep, bool noBackup);
     void AddPrimaryIndex(TIndexDefinition definition);
@@ -634,7 +636,7 @@ private:
                                                     TTableStructure structure);
     TTableStructure CurrentStructure();
     void FullRebuild(TTableStructure& structure, bool noBackup);
-    void IndexRebuild(TTableStructure& structure, bool noBackup);
+    void IndexRebuild(TTableStructure& structure, bool noBackup, bool all);
     void FinishRebuild(TDataDirectory& temporary, const std::string& built, bool noBackup);
     // `sources[i]`: the physical position of this table's field that fills
     // the target's field i + 1 (0: none). False when the copy must stop.

@@ -176,7 +176,7 @@ std::vector<std::int32_t> TDataCursor::InsertSlotKeys(const std::vector<std::uin
 // The index file is backed up first: stopping (or failing) puts it back,
 // and records that break a changed unique index are deleted only once the
 // whole pass has completed.
-void TDataCursor::IndexRebuild(TTableStructure& structure, bool noBackup) {
+void TDataCursor::IndexRebuild(TTableStructure& structure, bool noBackup, bool all) {
     TIndexFile& file = table_->IndexFile();
     TIndexBackup backup(*table_);
     const std::uint8_t before = file.GetIndexCount();
@@ -190,10 +190,11 @@ void TDataCursor::IndexRebuild(TTableStructure& structure, bool noBackup) {
         const bool existed = position == kPrimaryIndexSlot ? !file.GetNoPrimaryIndex()
                                                            : position <= before;
         const bool present = position == kPrimaryIndexSlot ? wanted.GetFieldCount() > 0 : true;
-        if (existed == present && existed &&
+        if (existed == present && existed && !all &&
             !IndexDefinitionHasChanged(current.indexes[position], wanted, current.fields,
                                        structure.fields))
             continue;
+        if (!existed && !present) continue;
         if (existed) DeleteIndexByPos(position, false);
         const std::int32_t freePages = existed ? file.GetIndexDefinition(position).GetFreePage() : 0;
         file.SetIndexDefinition(position, wanted);

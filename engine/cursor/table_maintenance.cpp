@@ -68,6 +68,9 @@ void TDataCursor::CreateTable(TTableStructure& structure, bool overwrite) {
     CheckMaintenance(false);
     TSessionPassword password(directory_->GetSession(), TrimName(structure.password),
                               structure.encrypted);
+    for (std::size_t i = 0; i < structure.fields.size(); ++i)
+        if (structure.fields[i].GetNumber() == 0)
+            structure.fields[i].SetNumber(static_cast<std::uint16_t>(i + 1));
     VerifyStructureInformation(structure);
     if (directory_->DataTableExists(tableName_, inMemory_) && !overwrite)
         Raise(ec::kTableExists);

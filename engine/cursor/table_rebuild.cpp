@@ -118,8 +118,9 @@ std::unique_ptr<TDataCursor> TDataCursor::CreateRebuildTable(TDataDirectory& dir
     cursor->SetInMemory(directory.IsMemory());
     cursor->SetExclusive(true);
     cursor->CreateTable(structure, true);
-    cursor->SetSuppressAutoIncValues(true);
     cursor->OpenCursor();
+    // Record IDs are carried over whether or not a field shows them.
+    cursor->suppressAutoIncValues_ = true;
     cursor->InternalSetIndexPos(kNoIndex);
     return cursor;
 }
@@ -136,6 +137,9 @@ bool TDataCursor::CopyFieldValue(const TFieldDefinition& from, const TFieldDefin
         }
         const std::uint16_t in = from.GetNumber();
         const std::uint16_t out = to.GetNumber();
+        InternalGetField(from, source, blank, nullptr);
+        if (blank) return true;
+        Check(OpenBlob(in, source, true, bomRead));
         std::int32_t size = 0;
         Check(GetBlobSize(in, source, true, size));
         if (size <= 0) return true;

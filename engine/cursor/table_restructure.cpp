@@ -47,7 +47,7 @@ void TDataCursor::RestructureTable(TTableStructure& structure, bool noBackup) {
             FullRebuild(structure, noBackup);  // closes the cursor
             return;
         }
-        if (kind == TRestructureKind::Indexes) IndexRebuild(structure, noBackup);
+        if (kind == TRestructureKind::Indexes) IndexRebuild(structure, noBackup, false);
         else {
             for (std::size_t i = 0; i < structure.fields.size(); ++i)
                 table_->DataFile().UpdateFieldDefinitionByPos(static_cast<std::uint16_t>(i + 1),
@@ -60,6 +60,19 @@ void TDataCursor::RestructureTable(TTableStructure& structure, bool noBackup) {
                                      structure.userMinorVersion);
             table_->FlushBuffers(false, true, true);
         }
+    } catch (...) {
+        CloseCursor(true);
+        throw;
+    }
+    CloseCursor(true);
+}
+
+void TDataCursor::RebuildIndexes(bool noBackup) {
+    CheckMaintenance(false);
+    OpenCursor();
+    try {
+        TTableStructure structure = CurrentStructure();
+        IndexRebuild(structure, noBackup, true);
     } catch (...) {
         CloseCursor(true);
         throw;
