@@ -3,6 +3,7 @@
 // clear message with exit status 1 when the engine refuses.
 #include "tests/storage/index_test_util.h"
 #include "tests/storage/table_fixture_engine.h"
+#include "tests/support/odbc_config.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
