@@ -3,6 +3,7 @@
 // its preconditions and its progress and data-lost reports.
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/session_password.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/file_names.h"
@@ -15,27 +16,6 @@ namespace veldor::engine {
 namespace {
 
 constexpr double kPercent = 100.0;
-
-// Holds a table password in the session for the length of one operation,
-// when the session did not hold it already.
-class TSessionPassword {
-public:
-    TSessionPassword(TDataSession& session, const std::string& password, bool needed)
-        : session_(session), password_(password) {
-        added_ = needed && !password.empty() && !session.CheckForPassword(password);
-        if (added_) session_.AddPassword(password_);
-    }
-    ~TSessionPassword() {
-        if (added_) session_.DeletePassword(password_);
-    }
-    TSessionPassword(const TSessionPassword&) = delete;
-    TSessionPassword& operator=(const TSessionPassword&) = delete;
-
-private:
-    TDataSession& session_;
-    std::string password_;
-    bool added_ = false;
-};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // then takes the old one's place.
 #include "engine/cursor/data_cursor.h"
 
+#include "engine/cursor/session_password.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/file_names.h"
@@ -97,6 +98,7 @@ void TDataCursor::FullRebuild(TTableStructure& structure, bool noBackup) {
                                     ? session.OpenDataDirectory(kMemoryDirectoryName, "")
                                     : session.OpenDataDirectory("", session.GetPrivateDirectory());
     const std::string name = temporary->GetTempDataTableName(inMemory_);
+    const TSessionPassword password(session, TrimName(built.password), built.encrypted);
     std::unique_ptr<TDataCursor> target;
     bool completed = true;
     try {

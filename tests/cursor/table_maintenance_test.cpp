@@ -278,6 +278,21 @@ TEST_F(RestructureTest, DroppedFieldAndFailedConversionAreReportedAndStoppingKee
     EXPECT_EQ(Rows().size(), 2u);
 }
 
+TEST_F(RestructureTest, EncryptingRebuildsUnderTheNewPassword) {
+    Fill({{"Ann", 10}, {"Bob", 20}});
+    TTableStructure structure = Current();
+    structure.encrypted = true;
+    structure.password = " secret ";
+    auto cursor = Reporting();
+    cursor->RestructureTable(structure, true);
+    EXPECT_FALSE(Session().CheckForPassword("secret"));
+    EXPECT_EQ(ReadFile(FilePath(".DAT")).find("Ann"), std::string::npos);
+    EXPECT_EQ(CodeOf([&] { Rows(); }), ec::kPasswordRequired);
+    Session().AddPassword("secret");
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"Ann/10/1", "Bob/20/2"}));
+    Session().DeletePassword("secret");
+}
+
 TEST_F(RestructureTest, NewAutoIncrementFieldKeepsUniqueIDs) {
     TTableStructure plain = SmallStructure();
     plain.fields.erase(plain.fields.begin());
@@ -382,6 +397,26 @@ TEST_F(MaintenanceTest, DeletingAnIndexFreesItsPagesForReuse) {
     cursor->SetIndexPos(2);
     EXPECT_EQ(CodeOf([&] { cursor->DeleteNextIndexPage(size + 4096); }), ec::kIndexBuffersCorrupt);
     EXPECT_EQ(CodeOf([&] { cursor->DeleteNextIndexPage(100); }), ec::kIndexBuffersCorrupt);
+}
+
+TEST_F(MaintenanceTest, FreeingPagesStopsAtALoop) {
+    auto cursor = Closed();
+    cursor->OpenCursor();
+    for (int n = 0; n < 400; ++n) Append(*cursor, "N" + std::to_string(n), n);
+    TDataTable& table = *cursor->GetTable();
+    TIndexFile& file = table.IndexFile();
+    const std::int32_t root = file.GetRootPtr(2);
+    {
+        const std::vector<TIndexKeys> keys = TableIndexKeys(table);
+        TIndexKeysCursor index(keys[2]);
+        TPage* page = nullptr;
+        ASSERT_TRUE(file.GetPage(index, root, page));
+        ASSERT_FALSE(page->IsLeaf());
+        page->SetCurrentPosition(1);
+        page->SetRecordNumber(root);  // the first child is the root itself
+        file.PutPage(page);
+    }
+    EXPECT_EQ(CodeOf([&] { cursor->DeleteIndex("ByCount"); }), ec::kIndexBuffersCorrupt);
 }
 
 TEST_F(MaintenanceTest, OptimizeCompactsInIndexOrderAndRefusesADamagedIndex) {
