@@ -247,7 +247,11 @@ void TDataCursor::OptimizeTable(const std::string& indexName, bool noBackup) {
         bool stopAsking = false;
         SetToBegin();
         while (GetNextRecord(record.data()) == 0) {
-            if (!CopyRecordInto(*temporary.cursor, record.data(), sources, stopAsking)) return;
+            if (!CopyRecordInto(*temporary.cursor, record.data(), sources, stopAsking)) {
+                temporary.cursor.reset();
+                CloseCursor(true);
+                return;  // stopped: the old table stays as it was
+            }
             ReportProgress(optimizeProgress_, ++copied, live);
         }
         // Records the index does not reach would be lost with the old table.
