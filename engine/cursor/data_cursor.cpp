@@ -140,6 +140,7 @@ void TDataCursor::OpenSteps() {
     filteredCount_ = 0;
     atBeginning_ = atEnd_ = false;
     if (openingForRepair_) return;
+    if (table_->GetIndexMissing() && !tableReadOnly_) RebuildMissingIndex();
     // Source tables of queries read in physical order; others follow the
     // primary index when the table has one.
     InternalSetIndexPos(isSourceTable_ ? kNoIndex : 0);

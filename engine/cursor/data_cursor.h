@@ -17,6 +17,7 @@
 #include "engine/cursor/filter.h"
 #include "engine/cursor/filter_ranges.h"
 #include "engine/cursor/records_bitmap_stack.h"
+#include "engine/cursor/table_structure.h"
 #include "engine/expr/exp_token.h"
 #include "engine/storage/blob_buffer.h"
 #include "engine/storage/data_directory.h"
@@ -644,6 +645,74 @@ private:
     TCursorCallback<TProgressCallback> optimizeProgress_;
     TCursorCallback<TProgressCallback> restructureProgress_;
     TCursorCallback<TDataLostCallback> dataLost_;
+    // --- table maintenance ---
+    // Validation and change tests (table_validation.cpp), whole-table work
+    // (table_maintenance.cpp, table_restructure.cpp, table_rebuild.cpp) and
+    // index operations (index_operations.cpp).
+public:
+    void VerifyStructureInformation(TTableStructure& structure);
+    void VerifyFieldInformation(std::uint16_t languageId, std::uint16_t sortId,
+                                std::vector<TFieldDefinition>& fields, bool assignOffsets);
+    void VerifyIndexInformation(bool noPrimaryIndex, std::vector<TIndexDefinition>& indexes,
+                                const std::vector<TFieldDefinition>& fields);
+    static bool FieldDefinitionHasChanged(const TFieldDefinition& before,
+                                          const TFieldDefinition& after);
+    // `beforeFields` and `afterFields` are the key fields' tables on each side.
+    bool IndexDefinitionHasChanged(const TIndexDefinition& before, const TIndexDefinition& after,
+                                   const std::vector<TFieldDefinition>& beforeFields,
+                                   const std::vector<TFieldDefinition>& afterFields) const;
+    static void ResetFieldNumbers(std::vector<TFieldDefinition>& fields,
+                                  std::vector<TIndexDefinition>& indexes);
+    void CreateTable(TTableStructure& structure, bool overwrite);
+    void RestructureTable(TTableStructure& structure, bool noBackup);
+    void CopyTable(const std::string& destination, bool withIndexes);
+    void OptimizeTable(const std::string& indexName, bool noBackup);
+    void EmptyTable();
+    void DeleteTable();
+    void RenameTable(const std::string& newName);
+    void BackupTable();
+    // Every index (not "Sys Deleted") built again from the records.
+    void RebuildIndexes(bool noBackup);
+    void BackupIndex();
+    void RestoreIndex(bool keep, bool noBackup);
+    void AddPrimaryIndex(TIndexDefinition definition);
+    void AddSecondaryIndex(TIndexDefinition definition);
+    void DeleteIndex(const std::string& name);
+    void DeleteIndexByPos(std::uint8_t position, bool removeSlot);
+    void DeleteAllIndexes();
+    void DeleteNextIndexPage(std::int32_t page);
+    void RebuildMissingIndex();
+    void RemoveDuplicateRecord(std::int32_t number, std::uint8_t skipPosition);
+
+private:
+    void CheckMaintenance(bool mustBeOpen) const;
+    void ReportProgress(const TCursorCallback<TProgressCallback>& callback, std::int32_t current,
+                        std::int32_t total) const;
+    bool ReportDataLost(TDataLossCause cause, const std::string& info, bool& stopAsking);
+    void AddIndexAt(std::uint8_t slot);
+    // Inserts the keys of every live record into the `slots`; a record
+    // whose key one of them already holds is left out of all of them and
+    // answered. Without a data-lost callback such a record raises 9729;
+    // `stopped` tells that the callback stopped the work.
+    std::vector<std::int32_t> InsertSlotKeys(const std::vector<std::uint8_t>& slots,
+                                             bool& stopped);
+    void FreeIndexPages(std::uint8_t slot, std::int32_t page, int depth,
+                        std::vector<std::int32_t>& seen);
+    void RemoveRecordKeys(std::int32_t number, const std::vector<std::uint8_t>& skip);
+    std::unique_ptr<TDataCursor> CreateRebuildTable(TDataDirectory& directory,
+                                                    const std::string& name,
+                                                    TTableStructure structure);
+    TTableStructure CurrentStructure();
+    void FullRebuild(TTableStructure& structure, bool noBackup);
+    void IndexRebuild(TTableStructure& structure, bool noBackup, bool all);
+    void FinishRebuild(TDataDirectory& temporary, const std::string& built, bool noBackup);
+    // `sources[i]`: the physical position of this table's field that fills
+    // the target's field i + 1 (0: none). False when the copy must stop.
+    bool CopyRecordInto(TDataCursor& target, std::uint8_t* source,
+                        const std::vector<std::uint16_t>& sources, bool& stopAsking);
+    bool CopyFieldValue(const TFieldDefinition& from, const TFieldDefinition& to,
+                        std::uint8_t* source, TDataCursor& target, std::uint8_t* record);
+    bool AppendCopied(TDataCursor& target, std::uint8_t* record, bool& stopAsking);
 };
 
 }  // namespace veldor::engine

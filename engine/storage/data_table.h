@@ -75,6 +75,8 @@ public:
     bool GetIsSequentialScan() const { return isSequentialScan_; }
     bool GetIsOpen() const { return isOpen_; }
     bool GetIndexMissing() const { return indexMissing_; }
+    // Once the cursor has made the lost index file's "Sys Deleted" keys again.
+    void ClearIndexMissing() { indexMissing_ = false; }
     bool GetChangedInProcess() const { return changedInProcess_; }
 
     std::int32_t GetUseCount() const { return useCount_; }

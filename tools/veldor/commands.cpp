@@ -50,6 +50,20 @@ const std::vector<Command>& Commands() {
          "another process holds or a key violation stops the command with the engine's "
          "message; the records changed before it stay changed.",
          1, RunUpdate},
+        {"optimize", "optimize [--json] TABLE [--index NAME]",
+         "Rewrite the table in the order of an index (the primary index unless NAME names "
+         "another) without its deleted records, with compact index and BLOB files. Needs the "
+         "table to itself.",
+         1, RunOptimize},
+        {"reindex", "reindex [--json] TABLE",
+         "Build every index of the table again from its records. A record that breaks a "
+         "unique index stops the command and leaves the indexes as they were. Needs the table "
+         "to itself.",
+         1, RunReindex},
+        {"copy", "copy [--json] TABLE NEWTABLE",
+         "Copy the table's structure, indexes and records (with their record IDs and BLOBs) "
+         "into NEWTABLE, replacing a table of that name.",
+         2, RunCopy},
     };
     return commands;
 }

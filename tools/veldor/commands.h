@@ -43,5 +43,8 @@ int RunCreate(const CommandOptions& options);
 int RunImport(const CommandOptions& options);
 int RunDelete(const CommandOptions& options);
 int RunUpdate(const CommandOptions& options);
+int RunOptimize(const CommandOptions& options);
+int RunReindex(const CommandOptions& options);
+int RunCopy(const CommandOptions& options);
 
 }  // namespace veldor::tools
