@@ -1,8 +1,9 @@
-// Whether the process's standard error is a terminal (progress display).
+// Whether the process's standard error or output is a terminal (progress display).
 #pragma once
 
 namespace veldor::platform {
 
 bool StandardErrorIsTerminal();
+bool StandardOutputIsTerminal();
 
 }  // namespace veldor::platform

@@ -180,17 +180,22 @@ void TBlobFile::CheckHeader() {
         Raise(ec::kHeaderCorrupt);
 }
 
-void TBlobFile::RepairHeader(const RepairLog& log) {
-    FreeBlockBuffers();
+void TBlobFile::RepairHeader(const RepairLog& log, bool verifyOnly) {
     std::int64_t size = std::max<std::int64_t>(GetSize(), kBlobHeaderSize);
     const std::int64_t partial = (size - kBlobHeaderSize) % blockSize_;
+    if (partial != 0 && log)
+        log(std::string("BLOB blocks not aligned on even block size boundaries") +
+            (verifyOnly ? ", error not fixed" : ", error fixed"));
+    // Verifying changes nothing; the free chain is rebuilt by the table repair.
+    if (verifyOnly) return;
+    FreeBlockBuffers();
     if (partial != 0) {
-        if (log) log("BLOB blocks not aligned on even block size boundaries, error fixed");
         size -= partial;
         TFileHandlerLock lock(*this);
         SeekTo(size, ec::kWriteError);
         Write(nullptr, 0);
     }
+    if (size > kMaxBlobFileSize) size = kMaxBlobFileSize - (kMaxBlobFileSize - kBlobHeaderSize) % blockSize_;
     header_.SetVersion(kBlobFileVersion);
     header_.SetFirstFreeBlock(0);
     header_.SetFileSize(static_cast<std::int32_t>(size));

@@ -97,8 +97,8 @@ public:
     // Raises 12035 or 8961 for the first failed check.
     void CheckHeader();
     // Cuts a partial block at the end, empties the free chain and takes the
-    // real file size.
-    void RepairHeader(const RepairLog& log);
+    // real file size; verify-only reports the partial block and changes nothing.
+    void RepairHeader(const RepairLog& log, bool verifyOnly);
     // Frees the chain of a record's value (signature checked first).
     void FreeBlobBlocks(const TBlobChainCheck& check, std::int32_t& firstBlock);
     // Frees the chain from `fromBlock` (included) to its end.

@@ -23,6 +23,8 @@ struct Command {
     const char* summary;
     std::size_t argumentCount;
     int (*run)(const CommandOptions& options);
+    // argumentCount is then the least number of arguments.
+    bool moreArguments = false;
 };
 
 const std::vector<Command>& Commands();
@@ -43,5 +45,8 @@ int RunCreate(const CommandOptions& options);
 int RunImport(const CommandOptions& options);
 int RunDelete(const CommandOptions& options);
 int RunUpdate(const CommandOptions& options);
+int RunVerify(const CommandOptions& options);
+int RunRepair(const CommandOptions& options);
+int RunUpgrade(const CommandOptions& options);
 
 }  // namespace veldor::tools
