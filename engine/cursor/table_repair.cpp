@@ -53,9 +53,32 @@ void TTableRepair::Run() {
 
 void TTableRepair::Rebuild() {
     if (!verifyOnly_) table_.ClearIndexHeader();
-    cursor_.RepairHeaders(verifyOnly_);
+    RepairHeaders();
     ScanRecords();
     Finish();
+}
+
+// What the header repair cannot mend stops a repair; a verification reports
+// it unless a header line already did.
+void TTableRepair::RepairHeaders() {
+    int lines = 0;
+    table_.RepairHeaders(
+        [&](const std::string& line) {
+            ++lines;
+            Log(line);
+        },
+        verifyOnly_);
+    if (!verifyOnly_) {
+        table_.CheckHeaders();
+        return;
+    }
+    try {
+        table_.CheckHeaders();
+    } catch (const EVELDOREngineError& error) {
+        if (lines == 0) Log(std::string(error.what()) + Ending());
+        // Records cannot be read past a header this wrong.
+        if (table_.DataFile().GetRecordSize() < rco::kFirstField) throw;
+    }
 }
 
 // What the failed repair has not written yet is dropped, and the index

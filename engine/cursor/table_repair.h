@@ -27,6 +27,7 @@ public:
 
 private:
     void Rebuild();
+    void RepairHeaders();
     void RestoreIndexAfterFailure() noexcept;
     void ScanRecords();
     // The record count, the last record ID and the BLOB free chain.
