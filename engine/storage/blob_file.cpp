@@ -88,7 +88,10 @@ void TBlobFile::ReadHeaderImage(TBlobHeader& header) {
     {
         TFileHandlerLock lock(*this);
         SeekTo(0, ec::kReadError);
-        Read(header.Bytes(), kBlobHeaderSize, false);
+        // A repair mends a header cut short: what is missing reads as zeros.
+        const std::int32_t read = Read(header.Bytes(), kBlobHeaderSize, openingForRepair_);
+        std::fill(header.Bytes() + std::max(read, 0), header.Bytes() + kBlobHeaderSize,
+                  std::uint8_t{0});
     }
     if (encrypted_) DecryptBuffer(header.Bytes(), kBlobHeaderSize, GetScrambleSettings().data);
     header.SetHeaderChanged(false);

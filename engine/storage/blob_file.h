@@ -59,6 +59,8 @@ public:
     void SetEncrypted(bool encrypted) { encrypted_ = encrypted; }
     bool GetEncrypted() const { return encrypted_; }
 
+    // Set while a table is opened for repair: a short header is read, not refused.
+    void SetOpeningForRepair(bool value) { openingForRepair_ = value; }
     void CreateFile() override;
     // Refuses a block size of 18 bytes or less (8961): such a block holds no data.
     void OpenFile() override;
@@ -145,6 +147,7 @@ private:
     std::uint32_t blockSize_ = kDefaultBlobBlockSize;
     bool encrypted_ = false;
     bool extendedInProcess_ = false;
+    bool openingForRepair_ = false;
     std::vector<std::uint8_t> readBuffer_;
     std::int64_t readWindowOffset_ = 0;
     std::int64_t readWindowLength_ = 0;

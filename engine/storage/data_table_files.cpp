@@ -105,6 +105,7 @@ void TDataTable::OpenTable() {
 void TDataTable::OpenFiles() {
     dataFile_->SetOpeningForRepair(openingForRepair_);
     indexFile_->SetHeaderChecks(!openingForRepair_);
+    blobFile_->SetOpeningForRepair(openingForRepair_);
     dataFile_->OpenFile();
     OpenOrRecreateIndex();
     if (dataFile_->GetBlobFieldCount() == 0 && !(openingForRepair_ && HasBlobDefinitions()))

@@ -3,6 +3,7 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace veldor::campaign {
@@ -75,6 +76,21 @@ TCampaignValues ValuesOf(std::int32_t seed) {
 }
 
 void AppendSeed(TDataCursor& cursor, std::int32_t seed) {
+    std::vector<std::uint8_t> record = RecordOf(cursor, seed);
+    const TCampaignValues values = ValuesOf(seed);
+    const std::pair<std::uint16_t, const std::string*> blobs[] = {{kNotes, &values.notes},
+                                                                  {kData, &values.data}};
+    for (const auto& [field, value] : blobs) {
+        if (value->empty()) continue;
+        Check(cursor.OpenBlob(field, record.data(), false, bomReadWrite));
+        Check(cursor.PutBlob(field, record.data(), false, static_cast<std::int32_t>(value->size()),
+                             value->data(), 0));
+    }
+    cursor.AppendRecord(record.data(), false);
+    cursor.FreeAllBlobs();
+}
+
+std::vector<std::uint8_t> RecordOf(TDataCursor& cursor, std::int32_t seed) {
     std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
     cursor.InitRecord(record.data());
     const TCampaignValues values = ValuesOf(seed);
@@ -97,16 +113,14 @@ void AppendSeed(TDataCursor& cursor, std::int32_t seed) {
     cursor.PutField(kQty, record.data(), false, &qty);
     const std::uint32_t big = static_cast<std::uint32_t>(seed) * 100000u;
     cursor.PutField(kBig, record.data(), false, &big);
-    const std::pair<std::uint16_t, const std::string*> blobs[] = {{kNotes, &values.notes},
-                                                                  {kData, &values.data}};
-    for (const auto& [field, value] : blobs) {
-        if (value->empty()) continue;
-        Check(cursor.OpenBlob(field, record.data(), false, bomReadWrite));
-        Check(cursor.PutBlob(field, record.data(), false, static_cast<std::int32_t>(value->size()),
-                             value->data(), 0));
-    }
-    cursor.AppendRecord(record.data(), false);
-    cursor.FreeAllBlobs();
+    return record;
+}
+
+std::int32_t SeedOf(const TDataCursor& cursor, const std::uint8_t* record) {
+    bool blank = true;
+    char name[32] = {};
+    cursor.GetField(kName, record, blank, name);
+    return blank || std::strncmp(name, "Name", 4) != 0 ? -1 : std::atoi(name + 4);
 }
 
 std::vector<std::uint8_t> Comparable(const TDataCursor& cursor, const std::uint8_t* record) {

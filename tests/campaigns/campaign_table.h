@@ -30,8 +30,12 @@ struct TCampaignValues {
 };
 TCampaignValues ValuesOf(std::int32_t seed);
 
-// Fills `record` for `seed` (BLOBs written through the cursor) and appends it.
+// The record of `seed` without its BLOBs.
+std::vector<std::uint8_t> RecordOf(engine::TDataCursor& cursor, std::int32_t seed);
+// Appends the record of `seed` with its BLOBs.
 void AppendSeed(engine::TDataCursor& cursor, std::int32_t seed);
+// The seed a record was made from (its name tells), or -1.
+std::int32_t SeedOf(const engine::TDataCursor& cursor, const std::uint8_t* record);
 
 // The record's bytes with its ID and BLOB slots blanked: equal for two
 // records made from the same seed.
