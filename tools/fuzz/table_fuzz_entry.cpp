@@ -133,10 +133,14 @@ void ReadEverything(TDataDirectory& directory) {
         cursor.SetToBegin();
         std::int32_t seen = 0;
         while (cursor.GetNextRecord(record.data()) == 0) {
-            std::int32_t size = 0;
-            Check(cursor.OpenBlob(4, record.data(), false, bomRead));
-            Check(cursor.GetBlobSize(4, record.data(), false, size));
-            cursor.FreeAllBlobs();
+            bool blank = true;
+            cursor.GetField(4, record.data(), blank, nullptr);
+            if (!blank) {
+                std::int32_t size = 0;
+                Check(cursor.OpenBlob(4, record.data(), false, bomRead));
+                Check(cursor.GetBlobSize(4, record.data(), false, size));
+                cursor.FreeAllBlobs();
+            }
             ++seen;
         }
         if (seen != cursor.GetRecordCount()) std::abort();
