@@ -105,6 +105,7 @@ void TDataCursor::OpenCursor() {
     request.exclusive = exclusive_;
     request.readOnly = readOnly_;
     request.indexOptional = indexOptional_;
+    request.openingForRepair = openingForRepair_;
     TDataTable* table = nullptr;
     const std::int32_t result = directory_->OpenDataTable(tableName_, table, request);
     if (result < 0) Raise(static_cast<std::uint16_t>(-result));

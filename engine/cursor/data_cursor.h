@@ -713,6 +713,39 @@ private:
     bool CopyFieldValue(const TFieldDefinition& from, const TFieldDefinition& to,
                         std::uint8_t* source, TDataCursor& target, std::uint8_t* record);
     bool AppendCopied(TDataCursor& target, std::uint8_t* record, bool& stopAsking);
+
+    // --- verification and repair ---
+public:
+    // Verifies (verifyOnly: reports, changes nothing) or repairs the closed
+    // table this cursor names; secondPass when repair ends an upgrade
+    // (table_repair.cpp).
+    void RepairTable(bool verifyOnly, bool secondPass);
+    // Converts the closed table to the current file version and repairs it
+    // (table_upgrade.cpp).
+    void UpgradeTable();
+    // Header and BLOB chain forwards to the open table (table_header_forwards.cpp).
+    void CheckHeaders();
+    void RepairHeaders(bool verifyOnly);
+    void ClearIndexHeader();
+    void RepairBlobBlocks(bool verifyOnly, std::int32_t& reference, bool secondPass,
+                          std::int32_t number, std::int32_t signature);
+    void FreeBlobBlocks(bool verifyOnly, std::int32_t& reference, bool secondPass,
+                        std::int32_t number, std::int32_t signature);
+    void FreeNextBlocks(bool verifyOnly, std::int32_t fromBlock, bool secondPass,
+                        std::int32_t number, std::int32_t signature);
+    // Forward a repair's progress and log lines to the upgrade callbacks of
+    // the cursor given as context.
+    static void RepairProgressBridge(void* context, std::int32_t currentRecord,
+                                     std::uint16_t percentDone);
+    static void RepairLogBridge(void* context, const std::string& message);
+    // The current date and time as the session's language writes them.
+    std::string LogDateTime() const;
+
+private:
+    friend class TTableRepair;
+    TBlobChainCheck RepairChainCheck(bool verifyOnly, bool secondPass, std::int32_t number,
+                                     std::int32_t signature) const;
+    void LogRepairLine(const std::string& line);
 };
 
 }  // namespace veldor::engine

@@ -88,7 +88,10 @@ void TBlobFile::ReadHeaderImage(TBlobHeader& header) {
     {
         TFileHandlerLock lock(*this);
         SeekTo(0, ec::kReadError);
-        Read(header.Bytes(), kBlobHeaderSize, false);
+        // A repair mends a header cut short: what is missing reads as zeros.
+        const std::int32_t read = Read(header.Bytes(), kBlobHeaderSize, openingForRepair_);
+        std::fill(header.Bytes() + std::max(read, 0), header.Bytes() + kBlobHeaderSize,
+                  std::uint8_t{0});
     }
     if (encrypted_) DecryptBuffer(header.Bytes(), kBlobHeaderSize, GetScrambleSettings().data);
     header.SetHeaderChanged(false);
@@ -180,17 +183,22 @@ void TBlobFile::CheckHeader() {
         Raise(ec::kHeaderCorrupt);
 }
 
-void TBlobFile::RepairHeader(const RepairLog& log) {
-    FreeBlockBuffers();
+void TBlobFile::RepairHeader(const RepairLog& log, bool verifyOnly) {
     std::int64_t size = std::max<std::int64_t>(GetSize(), kBlobHeaderSize);
     const std::int64_t partial = (size - kBlobHeaderSize) % blockSize_;
+    if (partial != 0 && log)
+        log(std::string("BLOB blocks not aligned on even block size boundaries") +
+            (verifyOnly ? ", error not fixed" : ", error fixed"));
+    // Verifying changes nothing; the free chain is rebuilt by the table repair.
+    if (verifyOnly) return;
+    FreeBlockBuffers();
     if (partial != 0) {
-        if (log) log("BLOB blocks not aligned on even block size boundaries, error fixed");
         size -= partial;
         TFileHandlerLock lock(*this);
         SeekTo(size, ec::kWriteError);
         Write(nullptr, 0);
     }
+    if (size > kMaxBlobFileSize) size = kMaxBlobFileSize - (kMaxBlobFileSize - kBlobHeaderSize) % blockSize_;
     header_.SetVersion(kBlobFileVersion);
     header_.SetFirstFreeBlock(0);
     header_.SetFileSize(static_cast<std::int32_t>(size));

@@ -59,6 +59,8 @@ public:
     void SetEncrypted(bool encrypted) { encrypted_ = encrypted; }
     bool GetEncrypted() const { return encrypted_; }
 
+    // Set while a table is opened for repair: a short header is read, not refused.
+    void SetOpeningForRepair(bool value) { openingForRepair_ = value; }
     void CreateFile() override;
     // Refuses a block size of 18 bytes or less (8961): such a block holds no data.
     void OpenFile() override;
@@ -97,8 +99,8 @@ public:
     // Raises 12035 or 8961 for the first failed check.
     void CheckHeader();
     // Cuts a partial block at the end, empties the free chain and takes the
-    // real file size.
-    void RepairHeader(const RepairLog& log);
+    // real file size; verify-only reports the partial block and changes nothing.
+    void RepairHeader(const RepairLog& log, bool verifyOnly);
     // Frees the chain of a record's value (signature checked first).
     void FreeBlobBlocks(const TBlobChainCheck& check, std::int32_t& firstBlock);
     // Frees the chain from `fromBlock` (included) to its end.
@@ -145,6 +147,7 @@ private:
     std::uint32_t blockSize_ = kDefaultBlobBlockSize;
     bool encrypted_ = false;
     bool extendedInProcess_ = false;
+    bool openingForRepair_ = false;
     std::vector<std::uint8_t> readBuffer_;
     std::int64_t readWindowOffset_ = 0;
     std::int64_t readWindowLength_ = 0;

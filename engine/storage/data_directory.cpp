@@ -106,6 +106,7 @@ void TDataDirectory::ApplyRequest(TDataTable& table, const TOpenTableRequest& re
     table.SetIsResultSet(request.resultSet);
     table.SetIsSourceTable(request.sourceTable);
     table.SetIndexOptional(request.indexOptional);
+    table.SetOpeningForRepair(request.openingForRepair);
 }
 
 std::int32_t TDataDirectory::CreateDataTable(const std::string& name,

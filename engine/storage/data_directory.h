@@ -36,6 +36,8 @@ struct TOpenTableRequest {
     // Read-only inspection: a missing index file leaves the table without
     // indexes instead of failing the open.
     bool indexOptional = false;
+    // A table repair: damaged headers are read as they are, to be mended.
+    bool openingForRepair = false;
 };
 
 class TDataDirectory {

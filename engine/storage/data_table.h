@@ -65,6 +65,8 @@ public:
     void SetTableName(const std::string& name);
     void SetIsOpen(bool value) { isOpen_ = value; }
     void SetIndexOptional(bool value) { indexOptional_ = value; }
+    // Damaged headers are read as they are, for RepairHeaders to mend.
+    void SetOpeningForRepair(bool value) { openingForRepair_ = value; }
     bool GetExclusive() const { return exclusive_; }
     bool GetReadOnly() const { return readOnly_; }
     bool GetFileIsReadOnly() const { return fileIsReadOnly_; }
@@ -96,6 +98,8 @@ public:
     void BackupIndex();
     void RestoreIndex(bool keepCurrent, bool deleteBackup);
     void CheckHeaders();
+    // Reports every header finding through `log`; fixes them unless verifyOnly.
+    void RepairHeaders(const RepairLog& log, bool verifyOnly);
     void ClearHeaders();
     void ClearIndexHeader();
     void UpdateDataHeader(const std::string& password, const std::string& description,
@@ -201,6 +205,7 @@ private:
     std::string BaseName() const;
     void MakeFiles();
     void OpenFiles();
+    bool HasBlobDefinitions() const;
     void OpenOrRecreateIndex();
     void RecreateMissingIndex();
     void WriteEmptyIndex(const std::string& name);
@@ -252,6 +257,7 @@ private:
     std::unique_ptr<TBlobFile> blobFile_;
     bool indexMissing_ = false;
     bool indexOptional_ = false;
+    bool openingForRepair_ = false;
 
     // Lock state.
     bool userReadLocked_ = false;

@@ -77,8 +77,14 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
 }
 
 // Records, pages and blocks before their headers: a reader that sees a new
-// stamp finds everything it counts already on disk.
+// stamp finds everything it counts already on disk. BLOB blocks go first:
+// a record on disk never names blocks that are not.
 void TDataTable::FlushFiles(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader) {
+    if (HasBlobFile()) {
+        blobFile_->FlushBlockBuffers();
+        blobFile_->WriteHeader(forceDataHeader);
+        if (adjustBuffers) blobFile_->AdjustBlockBuffers();
+    }
     dataFile_->FlushRecordBuffers();
     dataFile_->WriteHeader(forceDataHeader);
     dataFile_->WriteFields();
@@ -87,11 +93,6 @@ void TDataTable::FlushFiles(bool adjustBuffers, bool forceDataHeader, bool force
         indexFile_->FlushPageBuffers();
         indexFile_->WriteHeader(forceIndexHeader);
         if (adjustBuffers) indexFile_->AdjustPageBuffers(true);
-    }
-    if (HasBlobFile()) {
-        blobFile_->FlushBlockBuffers();
-        blobFile_->WriteHeader(forceDataHeader);
-        if (adjustBuffers) blobFile_->AdjustBlockBuffers();
     }
 }
 

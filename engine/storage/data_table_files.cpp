@@ -5,6 +5,7 @@
 #include "engine/storage/data_directory.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
+#include "engine/storage/field_types.h"
 #include "engine/storage/file_list.h"
 #include "engine/storage/file_names.h"
 #include "engine/storage/native_errors.h"
@@ -102,9 +103,13 @@ void TDataTable::OpenTable() {
 }
 
 void TDataTable::OpenFiles() {
+    dataFile_->SetOpeningForRepair(openingForRepair_);
+    indexFile_->SetHeaderChecks(!openingForRepair_);
+    blobFile_->SetOpeningForRepair(openingForRepair_);
     dataFile_->OpenFile();
     OpenOrRecreateIndex();
-    if (dataFile_->GetBlobFieldCount() == 0) return;
+    if (dataFile_->GetBlobFieldCount() == 0 && !(openingForRepair_ && HasBlobDefinitions()))
+        return;
     blobFile_->SetBlockSize(dataFile_->GetBlobBlockSize());
     blobFile_->SetEncrypted(dataFile_->GetEncrypted());
     blobFile_->OpenFile();
@@ -271,6 +276,20 @@ void TDataTable::CheckHeaders() {
     dataFile_->CheckHeader();
     if (indexFile_->GetIsOpen()) indexFile_->CheckHeader();
     if (HasBlobFile()) blobFile_->CheckHeader();
+}
+
+void TDataTable::RepairHeaders(const RepairLog& log, bool verifyOnly) {
+    dataFile_->RepairHeader(log, verifyOnly);
+    if (indexFile_->GetIsOpen()) indexFile_->RepairHeader(log, verifyOnly);
+    if (HasBlobFile()) blobFile_->RepairHeader(log, verifyOnly);
+}
+
+// A damaged BLOB field count in the data header must not keep a repair from
+// the BLOB file: the definitions decide.
+bool TDataTable::HasBlobDefinitions() const {
+    for (std::uint16_t position = 1; position <= dataFile_->GetFieldCount(); ++position)
+        if (dataFile_->GetFieldDefinitionByPos(position).GetType() == fldBlob) return true;
+    return false;
 }
 
 void TDataTable::UpdateDataHeader(const std::string& password, const std::string& description,

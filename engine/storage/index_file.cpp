@@ -80,8 +80,13 @@ void TIndexFile::ReadHeaderImage(TIndexHeader& header) {
     {
         TFileHandlerLock lock(*this);
         SeekTo(0, ec::kReadError);
-        if (Read(header.Bytes(), kIndexHeaderSize, true) != kIndexHeaderSize)
-            Raise(ec::kHeaderCorrupt);
+        const auto read = Read(header.Bytes(), kIndexHeaderSize, true);
+        if (read != static_cast<std::int32_t>(kIndexHeaderSize)) {
+            // A repair mends a header cut short: what is missing reads as zeros.
+            if (headerChecks_) Raise(ec::kHeaderCorrupt);
+            std::fill(header.Bytes() + std::max<std::int32_t>(read, 0),
+                      header.Bytes() + kIndexHeaderSize, std::uint8_t{0});
+        }
     }
     if (owner_->GetEncrypted())
         DecryptBuffer(header.Bytes(), kIndexHeaderSize, GetScrambleSettings().data);

@@ -79,6 +79,7 @@ bool TIndexFile::PointersValid(const TIndexDefinition& definition) const {
 
 void TIndexFile::RepairHeader(const RepairLog& log, bool verifyOnly) {
     const bool fix = !verifyOnly;
+    if (fix) header_.SetVersion(kIndexFileVersion);
     if (header_.GetIndexCount() > kMaxSecondaryIndexes) {
         log("Invalid secondary index count of " + std::to_string(header_.GetIndexCount()) +
             Ending(fix));
@@ -132,6 +133,7 @@ bool TIndexFile::RepairSlot(std::uint8_t slot, std::set<std::string>& names,
         definition.SetFieldDescending(i, false);
     }
     if (fix) definition.SetFieldCount(kept);
+    if (fix && definition.GetCompression() > icFull) definition.SetCompression(icNone);
     if (slot == kPrimaryIndexSlot && kept == 0) {
         if (fix) SetNoPrimaryIndex(true);
         return false;

@@ -553,7 +553,15 @@ TEST_F(BlobFileTest, HeaderCheckAndRepair) {
     }
     Reopen();
     std::vector<std::string> lines;
-    file->RepairHeader([&](const std::string& line) { lines.push_back(line); });
+    const std::int32_t freeBefore = file->GetHeader().GetFirstFreeBlock();
+    const std::size_t sizeBefore = FileBytes(Path()).size();
+    file->RepairHeader([&](const std::string& line) { lines.push_back(line); }, true);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "BLOB blocks not aligned on even block size boundaries, error not fixed"}));
+    EXPECT_EQ(file->GetHeader().GetFirstFreeBlock(), freeBefore);
+    EXPECT_EQ(FileBytes(Path()).size(), sizeBefore);
+    lines.clear();
+    file->RepairHeader([&](const std::string& line) { lines.push_back(line); }, false);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "BLOB blocks not aligned on even block size boundaries, error fixed"}));
     file->CheckHeader();

@@ -64,6 +64,19 @@ const std::vector<Command>& Commands() {
          "Copy the table's structure, indexes and records (with their record IDs and BLOBs) "
          "into NEWTABLE, replacing a table of that name.",
          2, RunCopy},
+        {"verify", "verify TABLE|DIRECTORY...",
+         "Verify each table (every table of a DIRECTORY) and print the engine's log; exit "
+         "status 1 when a table has findings or cannot be verified. Nothing is changed.",
+         1, RunVerify, true},
+        {"repair", "repair TABLE|DIRECTORY...",
+         "Repair each table (every table of a DIRECTORY): rebuild its indexes, its deleted "
+         "records' list, its record count and last record ID, and clear BLOB references "
+         "that point nowhere; print the engine's log. Needs every table to itself.",
+         1, RunRepair, true},
+        {"upgrade", "upgrade TABLE",
+         "Convert a table written by an earlier file version to the current one and repair "
+         "it; print the engine's log.",
+         1, RunUpgrade},
     };
     return commands;
 }
@@ -107,7 +120,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
             options.arguments.emplace_back(argument);
         }
     }
-    if (options.arguments.size() != command.argumentCount) {
+    if (command.moreArguments ? options.arguments.size() < command.argumentCount
+                              : options.arguments.size() != command.argumentCount) {
         std::cerr << "Usage: veldor " << command.usage << "\n";
         return 2;
     }

@@ -23,6 +23,8 @@ struct Command {
     const char* summary;
     std::size_t argumentCount;
     int (*run)(const CommandOptions& options);
+    // argumentCount is then the least number of arguments.
+    bool moreArguments = false;
 };
 
 const std::vector<Command>& Commands();
@@ -46,5 +48,8 @@ int RunUpdate(const CommandOptions& options);
 int RunOptimize(const CommandOptions& options);
 int RunReindex(const CommandOptions& options);
 int RunCopy(const CommandOptions& options);
+int RunVerify(const CommandOptions& options);
+int RunRepair(const CommandOptions& options);
+int RunUpgrade(const CommandOptions& options);
 
 }  // namespace veldor::tools

@@ -1,0 +1,320 @@
+// Verifying and repairing a table: the log lines, what a verification
+// leaves untouched, and what a repair rebuilds from damaged files.
+#include "tests/cursor/record_changes_fixture.h"
+
+#include "engine/storage/engine_error.h"
+#include "engine/storage/error_codes.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <stdexcept>
+
+namespace veldor::test {
+namespace {
+
+using engine::TDataCursor;
+namespace ec = engine::ec;
+
+class TableRepairTest : public RecordChangeTest {
+protected:
+    // Runs a verification or repair, answering its log lines without the
+    // start and end lines (which are checked once, below).
+    std::vector<std::string> Run(bool verifyOnly,
+                                 engine::TProgressCallback progress = nullptr) {
+        TDataCursor cursor(directory);
+        cursor.SetTableName("PEOPLE");
+        cursor.SetExclusive(true);
+        std::vector<std::string> lines;
+        cursor.SetRepairLogCallback(&lines, [](void* context, const std::string& line) {
+            static_cast<std::vector<std::string>*>(context)->push_back(line);
+        });
+        if (progress) cursor.SetRepairProgressCallback(nullptr, progress);
+        cursor.RepairTable(verifyOnly, false);
+        EXPECT_FALSE(cursor.GetIsOpen());
+        EXPECT_GE(lines.size(), 2u);
+        if (lines.size() < 2) return lines;
+        return std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+    }
+
+    // Physical record n's byte offset in the data file.
+    std::int64_t RecordOffset(TDataCursor& cursor, std::int32_t number) {
+        return static_cast<std::int64_t>(engine::kDataHeaderSize) +
+               static_cast<std::int64_t>(engine::kFieldDefinitionSize) * cursor.GetFieldCount() +
+               static_cast<std::int64_t>(cursor.GetRecordSize()) * (number - 1);
+    }
+
+    void Patch(const char* extension, std::int64_t offset, const std::vector<std::uint8_t>& bytes) {
+        std::fstream file(FilePath(extension), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(offset);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    static std::int32_t BlobFileSize(TDataCursor& cursor) {
+        const engine::TBlobFile* blobs = cursor.GetTable()->BlobFile();
+        return blobs == nullptr ? -1 : blobs->GetFileSize();
+    }
+
+    static std::vector<std::uint8_t> Int32(std::int32_t value) {
+        std::vector<std::uint8_t> bytes(4);
+        engine::le::PutI32(bytes.data(), 0, value);
+        return bytes;
+    }
+
+    // Field `field` of physical record n, patched in the data file.
+    void PatchField(std::int32_t number, std::uint16_t field, std::size_t within,
+                    const std::vector<std::uint8_t>& bytes) {
+        auto cursor = Open();
+        const std::int64_t at = RecordOffset(*cursor, number) +
+                                cursor->GetFieldDefinition(field).GetOffset() +
+                                static_cast<std::int64_t>(within);
+        cursor->CloseCursor(true);
+        Patch(".DAT", at, bytes);
+    }
+
+    void PatchRecordID(std::int32_t number, std::int32_t id) {
+        auto cursor = Open();
+        const std::int64_t at = RecordOffset(*cursor, number) + engine::rco::kRecordId;
+        cursor->CloseCursor(true);
+        Patch(".DAT", at, Int32(id));
+    }
+
+    std::vector<std::int32_t> IDs() {
+        auto cursor = Open();
+        std::vector<std::int32_t> ids;
+        std::vector<std::uint8_t> record(cursor->GetRecordSize());
+        cursor->SetIndexPos(engine::kNoIndex);
+        cursor->SetToBegin();
+        while (cursor->GetNextRecord(record.data()) == 0) ids.push_back(TDataCursor::GetRecordID(record.data()));
+        ExpectIndexesComplete(*cursor);
+        EXPECT_EQ(cursor->GetRecordCount(), static_cast<std::int32_t>(ids.size()));
+        return ids;
+    }
+
+    void DeleteByName(const std::string& name) {
+        auto cursor = Open();
+        cursor->SetIndexName("ByName");
+        std::vector<std::uint8_t> key(engine::kKeyBufferSize, 0), record(cursor->GetRecordSize());
+        std::vector<std::uint8_t> search = Record(*cursor, name, 0);
+        ASSERT_TRUE(cursor->Find(false, search.data(), 1, false, 0, record.data()));
+        cursor->GetCurrentRecord(record.data(), false);
+        cursor->DeleteRecord(record.data(), false);
+    }
+};
+
+TEST_F(TableRepairTest, HealthyTableLogsOnlyStartAndEndAndVerifyingChangesNoByte) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"A", "B", "C", "D", "E", "F", "G"})
+            Append(*cursor, name, 1, std::string(700, name[0]));
+    }
+    DeleteByName("C");
+    DeleteByName("G");  // free chain 7 -> 3
+    TDataCursor cursor(directory);
+    cursor.SetTableName("PEOPLE");
+    cursor.SetExclusive(true);
+    std::vector<std::string> lines;
+    cursor.SetRepairLogCallback(&lines, [](void* context, const std::string& line) {
+        static_cast<std::vector<std::string>*>(context)->push_back(line);
+    });
+    const std::string before = Files();
+    cursor.RepairTable(true, false);
+    EXPECT_EQ(Files(), before);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex stamp(R"(\S+ \d{1,2}:\d{2}:\d{2}( \S+)?)");
+    EXPECT_TRUE(std::regex_match(lines[0].substr(std::string("Verification of table PEOPLE.DAT started at ").size()), stamp)) << lines[0];
+    EXPECT_EQ(lines[0].rfind("Verification of table PEOPLE.DAT started at ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Verification of table PEOPLE.DAT completed at ", 0), 0u) << lines[1];
+
+    // A repair keeps the free chain as the deletes left it: 7, then 3.
+    EXPECT_EQ(Run(false), std::vector<std::string>{});
+    EXPECT_EQ(IDs(), (std::vector<std::int32_t>{1, 2, 4, 5, 6}));
+    {
+        auto reopened = Open();
+        EXPECT_EQ(reopened->GetTable()->DataFile().GetHeader().GetFirstFreeRecord(), 7);
+        Append(*reopened, "H", 2);
+        Append(*reopened, "I", 3);
+        Append(*reopened, "J", 4);
+        EXPECT_EQ(reopened->GetTable()->DataFile().GetPhysicalRecordsUsed(), 8);
+    }
+    EXPECT_EQ(IDs(), (std::vector<std::int32_t>{1, 2, 9, 4, 5, 6, 8, 10}));
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+}
+
+TEST_F(TableRepairTest, RepairRebuildsALostIndexFile) {
+    {
+        auto cursor = Open();
+        for (int n = 0; n < 300; ++n) Append(*cursor, "N" + std::to_string(n), n % 7);
+    }
+    DeleteByName("N17");
+    // Every page gone, the definitions kept in the header.
+    const auto size = std::filesystem::file_size(FilePath(".IDX"));
+    Patch(".IDX", engine::kIndexHeaderSize,
+          std::vector<std::uint8_t>(size - engine::kIndexHeaderSize, 0));
+    EXPECT_EQ(Run(true), std::vector<std::string>{});  // nothing in the records is wrong
+    EXPECT_EQ(Run(false), std::vector<std::string>{});
+    EXPECT_EQ(IDs().size(), 299u);
+    EXPECT_FALSE(std::filesystem::exists(FilePath(".IBK")));
+    // Without its index file the table keeps its records; a repair makes a new one.
+    std::filesystem::remove(FilePath(".IDX"));
+    EXPECT_EQ(Run(false), std::vector<std::string>{});
+    EXPECT_EQ(Open()->GetRecordCount(), 299);
+}
+
+TEST_F(TableRepairTest, DuplicateUniqueKeyKeepsTheFirstRecord) {
+    {
+        auto cursor = Open();
+        Append(*cursor, "A", 1, "first");
+        Append(*cursor, "B", 2, "second");
+        Append(*cursor, "C", 3);
+    }
+    PatchField(2, kName, 1, {'A'});
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    EXPECT_EQ(Run(false), (std::vector<std::string>{
+                              "Error rebuilding index keys for physical record # 2, error fixed "
+                              "but physical record deleted"}));
+    EXPECT_EQ(IDs(), (std::vector<std::int32_t>{1, 3}));
+    auto cursor = Open();
+    EXPECT_EQ(cursor->GetTable()->DataFile().GetHeader().GetFirstFreeRecord(), 2);
+    // The deleted record's BLOB blocks are free again: the next value reuses them.
+    const std::int32_t blobSize = BlobFileSize(*cursor);
+    Append(*cursor, "D", 4, "third");
+    EXPECT_EQ(BlobFileSize(*cursor), blobSize);
+}
+
+TEST_F(TableRepairTest, InvalidAndRepeatedRecordIDsGetFreshOnesAfterTheLargest) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"A", "B", "C", "D"}) Append(*cursor, name, 1);
+    }
+    PatchRecordID(1, 0);
+    PatchRecordID(2, 4);  // record 4 repeats it
+    const std::vector<std::string> found = {
+        "Logical record ID for physical record # 1 is invalid, error not fixed",
+        "Logical record ID for physical record # 4 is invalid, error not fixed"};
+    EXPECT_EQ(Run(true), found);
+    std::vector<std::string> fixed = found;
+    for (std::string& line : fixed) line.replace(line.find("not fixed"), 9, "fixed");
+    EXPECT_EQ(Run(false), fixed);
+    // The largest ID (4) is known before the first fresh one is given.
+    EXPECT_EQ(IDs(), (std::vector<std::int32_t>{5, 4, 3, 6}));
+    EXPECT_EQ(Open()->GetLastRecordID(), 6);
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+}
+
+TEST_F(TableRepairTest, LastRecordIDBelowTheLargestIsRaised) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"A", "B"}) Append(*cursor, name, 1);
+    }
+    PatchRecordID(2, 40);
+    EXPECT_EQ(Run(true), (std::vector<std::string>{
+                             "Invalid next available record ID (auto-increment), error not fixed"}));
+    EXPECT_EQ(Run(false), (std::vector<std::string>{
+                              "Invalid next available record ID (auto-increment), error fixed"}));
+    EXPECT_EQ(Open()->GetLastRecordID(), 40);
+}
+
+TEST_F(TableRepairTest, ImplausibleBlobReferencesAreClearedOnRepair) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"A", "B", "C", "D"}) Append(*cursor, name, 1, std::string(600, name[0]));
+    }
+    PatchField(1, kNotes, 1, Int32(300));        // below the first block
+    PatchField(2, kNotes, 1, Int32(512 + 1));    // not on a block boundary
+    PatchField(3, kNotes, 1, Int32(512 * 100));  // past the end of the file
+    const std::vector<std::string> found = {
+        "Invalid BLOB offset into BLOB file for physical record # 1, error not fixed",
+        "Invalid BLOB offset into BLOB file for physical record # 2, error not fixed",
+        "Invalid BLOB offset into BLOB file for physical record # 3, error not fixed"};
+    EXPECT_EQ(Run(true), found);
+    Run(false);
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    auto cursor = Open();
+    std::vector<std::uint8_t> record(cursor->GetRecordSize());
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    bool blank = false;
+    cursor->GetField(kNotes, record.data(), blank, nullptr);
+    EXPECT_TRUE(blank);
+    // The blocks the cleared references held are free again; record 4 kept its value.
+    const std::int32_t blobSize = BlobFileSize(*cursor);
+    for (const char* name : {"E", "F", "G"}) Append(*cursor, name, 1, std::string(600, name[0]));
+    EXPECT_EQ(BlobFileSize(*cursor), blobSize);
+    cursor->SetToEnd();
+    ASSERT_EQ(cursor->GetPriorRecord(record.data()), 0);
+    std::string value(600, '\0');
+    std::int32_t read = 0;
+    ASSERT_EQ(cursor->OpenBlob(kNotes, record.data(), false, engine::bomRead), 0);
+    cursor->GetBlob(kNotes, record.data(), false, read, 600, value.data(), 0);
+    cursor->FreeAllBlobs();
+    EXPECT_EQ(value, std::string(600, 'G'));
+}
+
+TEST_F(TableRepairTest, TwoRecordsSharingAChainKeepItOnlyForTheFirst) {
+    {
+        auto cursor = Open();
+        Append(*cursor, "A", 1, std::string(1200, 'a'));
+        Append(*cursor, "B", 2, std::string(1200, 'b'));
+    }
+    // Record 2 takes record 1's whole BLOB slot: reference and signature.
+    std::string slot;
+    {
+        auto cursor = Open();
+        const std::int64_t at = RecordOffset(*cursor, 1) + cursor->GetFieldDefinition(kNotes).GetOffset();
+        cursor->CloseCursor(true);
+        slot = ReadFile(FilePath(".DAT")).substr(static_cast<std::size_t>(at), 9);
+    }
+    PatchField(2, kNotes, 0, std::vector<std::uint8_t>(slot.begin(), slot.end()));
+    EXPECT_EQ(Run(false), (std::vector<std::string>{
+                              "Invalid BLOB offset into BLOB file for physical record # 2, error fixed"}));
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    // Record 2's old blocks are free; new values never land in record 1's.
+    auto cursor = Open();
+    for (const char* name : {"C", "D", "E"}) Append(*cursor, name, 1, std::string(1200, name[0]));
+    std::vector<std::uint8_t> record(cursor->GetRecordSize());
+    cursor->SetIndexPos(engine::kNoIndex);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    std::string value(1200, '\0');
+    std::int32_t read = 0;
+    ASSERT_EQ(cursor->OpenBlob(kNotes, record.data(), false, engine::bomRead), 0);
+    cursor->GetBlob(kNotes, record.data(), false, read, 1200, value.data(), 0);
+    cursor->FreeAllBlobs();
+    EXPECT_EQ(value, std::string(1200, 'a'));
+}
+
+TEST_F(TableRepairTest, AFailedRepairPutsTheIndexFileBack) {
+    {
+        auto cursor = Open();
+        for (int n = 0; n < 50; ++n) Append(*cursor, "N" + std::to_string(n), n);
+    }
+    const std::string index = ReadFile(FilePath(".IDX"));
+    EXPECT_THROW(Run(false, [](void*, std::int32_t record, std::uint16_t) {
+                     if (record == 20) throw std::runtime_error("stop");
+                 }),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFile(FilePath(".IDX")), index);
+    EXPECT_FALSE(std::filesystem::exists(FilePath(".IBK")));
+    EXPECT_EQ(IDs().size(), 50u);
+}
+
+TEST_F(TableRepairTest, RefusesAnOpenSharedOrReadOnlyCursor) {
+    TDataCursor cursor(directory);
+    cursor.SetTableName("PEOPLE");
+    EXPECT_EQ(EngineCode([&] { cursor.RepairTable(true, false); }), ec::kMustBeExclusive);
+    cursor.SetExclusive(true);
+    cursor.SetReadOnly(true);
+    EXPECT_EQ(EngineCode([&] { cursor.RepairTable(false, false); }), ec::kAccessDenied);
+    cursor.SetReadOnly(false);
+    cursor.OpenCursor();
+    EXPECT_EQ(EngineCode([&] { cursor.RepairTable(true, false); }), ec::kTableInUse);
+    cursor.CloseCursor(true);
+    auto shared = Open();
+    EXPECT_EQ(EngineCode([&] { cursor.RepairTable(true, false); }), ec::kAccessDenied);
+    EXPECT_FALSE(cursor.GetIsOpen());
+}
+
+}  // namespace
+}  // namespace veldor::test
