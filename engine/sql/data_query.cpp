@@ -2,6 +2,8 @@
 // kind and the parse under the session's language.
 #include "engine/sql/data_query.h"
 
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/query_grouping.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/select_messages.h"
 #include "engine/storage/engine_error.h"
@@ -38,6 +40,7 @@ TExpressionParser& TDataQuery::Parser() const {
 }
 
 void TDataQuery::InitializeQuery() {
+    ResetExecutionState();
     StatementKind = skNone;
     IsSubSelect = false;
     ExecutionTime = 0;
