@@ -127,9 +127,12 @@ bool TDataQuery::ReportProgress(std::int64_t done, std::int64_t total) {
     return proceed;
 }
 
+// The order first: choosing an index after the filters would navigate
+// past them.
 void TDataQuery::ExecuteLiveQuery() {
-    EvaluateWhereExpression(true);
+    DropWhereFilters();
     DrivingTable->Cursor->SetIndexPos(LiveIndex);
+    EvaluateWhereExpression(true);
     ReportProgress(1, 1);
 }
 

@@ -197,13 +197,14 @@ void TDataQuery::SetupLiveMapping() {
     std::vector<TFieldDefinition> mapped = ResultDefinitions();
     for (std::size_t i = 0; i < ResultFields.size(); ++i) {
         const TResultField& field = *ResultFields[i];
+        mapped[i].SetNumber(static_cast<std::uint16_t>(i + 1));
+        mapped[i].UpdateFieldSize();
         if (field.IsExpression) {
             mapped[i].SetNotStored(true);
             continue;
         }
         const TFieldDefinition& source =
             cursor.GetPhysicalFieldDefinitionByPos(field.SourceFieldNumber);
-        mapped[i].SetNumber(source.GetNumber());
         mapped[i].SetOffset(source.GetOffset());
         mapped[i].SetSubtype(source.GetSubtype());
     }
