@@ -50,6 +50,11 @@ const std::vector<Command>& Commands() {
          "another process holds or a key violation stops the command with the engine's "
          "message; the records changed before it stay changed.",
          1, RunUpdate},
+        {"sql", "sql [--json | --csv] DIR \"SELECT ...\"",
+         "Run one SELECT statement on the tables of the directory DIR and print its result: "
+         "aligned columns on a terminal, otherwise (or with --json) one JSON object per row, "
+         "or CSV with a header line.",
+         2, RunSql},
     };
     return commands;
 }
@@ -66,6 +71,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--json") == 0) {
             options.json = true;
+        } else if (std::strcmp(argument, "--csv") == 0) {
+            options.csv = true;
         } else if (std::strcmp(argument, "--index") == 0 && i + 1 < argc) {
             options.index = argv[++i];
         } else if (std::strcmp(argument, "--format") == 0 && i + 1 < argc) {

@@ -8,6 +8,7 @@ namespace veldor::tools {
 
 struct CommandOptions {
     bool json = false;
+    bool csv = false;
     std::string index;   // --index NAME
     std::string format;  // --format NAME
     std::string filter;  // --filter EXPR
@@ -43,5 +44,6 @@ int RunCreate(const CommandOptions& options);
 int RunImport(const CommandOptions& options);
 int RunDelete(const CommandOptions& options);
 int RunUpdate(const CommandOptions& options);
+int RunSql(const CommandOptions& options);
 
 }  // namespace veldor::tools
