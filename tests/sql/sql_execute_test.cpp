@@ -231,6 +231,36 @@ TEST_F(SelectTest, ErrorsOfPreparationAndWhatIsNotRunYet) {
     for (const auto& c : cases) EXPECT_EQ(RunError(c.text), c.message) << c.text;
 }
 
+// The messages that need many columns, wide expressions or BLOBs.
+TEST_F(SelectTest, LimitAndBlobMessages) {
+    TTableDefinition definition;
+    definition.data.fields = {veldor::test::MakeField("K", fldInteger),
+                              veldor::test::MakeField("Memo", fldBlob, 0, fsbMemo)};
+    LayOutFields(definition.data.fields);
+    definition.data.blobBlockSize = 512;
+    TDataTable* table = nullptr;
+    ASSERT_EQ(directory->CreateDataTable("notes", definition, false, false, table), 0);
+    ASSERT_EQ(directory->CloseDataTable(table, false), 0);
+    EXPECT_EQ(RunError("SELECT K, Memo, COUNT(*) FROM notes GROUP BY K, Memo"),
+              "Invalid BLOB column 'Memo' specified in GROUP BY clause");
+    EXPECT_EQ(RunError("SELECT DISTINCT K, Memo FROM notes"),
+              "Invalid BLOB column 'Memo' specified in DISTINCT clause");
+    std::string columns = "ID";
+    std::string order = "1";
+    for (int i = 1; i < 1025; ++i) columns += ", ID", order += ", 1";
+    EXPECT_EQ(RunError("SELECT " + columns + " FROM items"),
+              "Maximum number of columns (1024) in result set exceeded");
+    EXPECT_EQ(RunError("SELECT ID FROM items ORDER BY " + order),
+              "Maximum number of columns (1024) in ORDER BY clause exceeded");
+    EXPECT_EQ(RunError("SELECT ID, COUNT(*) FROM items GROUP BY " + order),
+              "Maximum number of columns (1024) in GROUP BY clause exceeded");
+    std::string wide = "Name";
+    for (int i = 0; i < 25; ++i) wide += " || Name";
+    // The engine cuts long messages; the start names the expression.
+    EXPECT_EQ(RunError("SELECT " + wide + " FROM items").rfind("Column expression '" + wide, 0),
+              0u);
+}
+
 TEST_F(SelectTest, LiveResultFollowsAMatchingIndex) {
     statement.SetWantLiveResult(true);
     statement.PrepareStatement("SELECT Name, ID, ID + 1000 AS Next FROM items WHERE ID < 4 ORDER BY Name");
