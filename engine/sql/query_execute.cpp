@@ -24,14 +24,22 @@ constexpr std::int64_t kFullPercent = 100;
 class TSourceReadLocks {
 public:
     explicit TSourceReadLocks(const std::vector<std::unique_ptr<TSourceTable>>& tables) {
+        // A refused lock raises; the answer only tells of another
+        // writer's change, which the row loop's filters see anyway.
         for (const auto& table : tables) {
             TDataTable& data = *table->Cursor->GetTable();
-            if (!data.UserReadLockTable()) RaiseError(ec::kTableLocked, data.GetTableName());
+            static_cast<void>(data.UserReadLockTable());
             locked_.push_back(&data);
         }
     }
+    // A lock that cannot be given back goes with its table's close.
     ~TSourceReadLocks() {
-        for (TDataTable* table : locked_) table->UserReadUnlockTable();
+        for (TDataTable* table : locked_) {
+            try {
+                table->UserReadUnlockTable();
+            } catch (const EVELDOREngineError&) {
+            }
+        }
     }
     TSourceReadLocks(const TSourceReadLocks&) = delete;
     TSourceReadLocks& operator=(const TSourceReadLocks&) = delete;

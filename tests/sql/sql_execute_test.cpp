@@ -261,6 +261,46 @@ TEST_F(SelectTest, LimitAndBlobMessages) {
               0u);
 }
 
+// BLOB columns are copied into the result; WITH LOCKS and INTO MEMORY run.
+TEST_F(SelectTest, MemoColumnsLocksAndMemoryResults) {
+    TTableDefinition definition;
+    definition.data.fields = {veldor::test::MakeField("K", fldInteger),
+                              veldor::test::MakeField("Memo", fldBlob, 0, fsbMemo)};
+    LayOutFields(definition.data.fields);
+    definition.data.blobBlockSize = 512;
+    TDataTable* table = nullptr;
+    ASSERT_EQ(directory->CreateDataTable("notes", definition, false, false, table), 0);
+    ASSERT_EQ(directory->CloseDataTable(table, false), 0);
+    const std::string text(3000, 'm');
+    {
+        TDataCursor cursor(directory);
+        cursor.SetTableName("notes");
+        cursor.OpenCursor();
+        std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
+        for (std::int32_t k : {2, 1}) {
+            cursor.InitRecord(record.data());
+            cursor.PutField(1, record.data(), false, &k);
+            ASSERT_EQ(cursor.OpenBlob(2, record.data(), false, bomReadWrite), 0);
+            ASSERT_EQ(cursor.PutBlob(2, record.data(), false, k * 1000, text.data(), 0), 0);
+            cursor.AppendRecord(record.data(), false);
+            cursor.FreeAllBlobs();
+        }
+    }
+    TDataCursor& result = Run("SELECT K, Memo FROM notes WHERE K > 0 ORDER BY K WITH LOCKS");
+    std::vector<std::uint8_t> record(result.GetRecordSize(), 0);
+    result.SetToBegin();
+    for (std::int32_t k : {1, 2}) {
+        ASSERT_EQ(result.GetNextRecord(record.data()), 0);
+        std::int32_t size = 0;
+        ASSERT_EQ(result.OpenBlob(2, record.data(), false, bomRead), 0);
+        ASSERT_EQ(result.GetBlobSize(2, record.data(), false, size), 0);
+        EXPECT_EQ(size, k * 1000);
+        result.FreeAllBlobs();
+    }
+    // The read locks went with the query: another one takes them again.
+    EXPECT_EQ(Query("SELECT K INTO MEMORY twice FROM notes WITH LOCKS"), (Rows{{"2"}, {"1"}}));
+}
+
 TEST_F(SelectTest, LiveResultFollowsAMatchingIndex) {
     statement.SetWantLiveResult(true);
     statement.PrepareStatement("SELECT Name, ID, ID + 1000 AS Next FROM items WHERE ID < 4 ORDER BY Name");
