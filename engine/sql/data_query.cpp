@@ -33,7 +33,14 @@ const char* StatementKindName(std::uint8_t kind) {
 
 TDataQuery::TDataQuery(TQueryStatement& statement) : Statement(statement) {}
 
-TDataQuery::~TDataQuery() = default;
+// The result table and its directory go with the query; a destructor
+// cannot report a failure to close them.
+TDataQuery::~TDataQuery() {
+    try {
+        FreeResultTable();
+    } catch (const EVELDOREngineError&) {
+    }
+}
 
 TExpressionParser& TDataQuery::Parser() const {
     return Statement.Parser;

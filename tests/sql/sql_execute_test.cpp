@@ -111,7 +111,10 @@ TEST_F(SelectTest, ReExecutionStartsFromThePreparedState) {
     statement.PrepareStatement("SELECT ID FROM items WHERE Qty > 70 AND ID < 20");
     const Rows first = Read(*statement.ExecuteStatement());
     EXPECT_EQ(first, (Rows{{"8"}, {"19"}}));
+    const TDataCursor& source = *statement.MainQuery().SourceTables[0]->Cursor;
+    const std::size_t filters = source.GetFilterCount();
     EXPECT_EQ(Read(*statement.ExecuteStatement()), first);
+    EXPECT_EQ(source.GetFilterCount(), filters);
     EXPECT_EQ(statement.GetRowsAffected(), 2);
     statement.SetWantLiveResult(true);
     statement.PrepareStatement("SELECT ID, Qty FROM items WHERE ID > 57 ORDER BY ID");
