@@ -225,16 +225,28 @@ BENCHMARK(BM_SqliteFullScan)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // SQL: the same SELECTs through the engine's SQL and through SQLite, over
-// one table of kSqlRecords rows on each side (Key with the primary index,
+// one table of SqlRecords() rows on each side (Key with the primary index,
 // Grp 0..999 indexed, Val 0..9999 and Amount without index), each built
 // once per run. Every result is read to its last row.
 // ---------------------------------------------------------------------------
 #include "engine/sql/query_directory.h"
 #include "engine/sql/query_statement.h"
 
+#include <cstdlib>
+
 namespace {
 
-constexpr std::int64_t kSqlRecords = 1'000'000;
+constexpr std::int64_t kDefaultSqlRecords = 1'000'000;
+
+// VELDOR_BENCH_SQL_ROWS=N runs the SQL rows over fewer rows on a busy machine.
+std::int64_t SqlRecords() {
+    static const std::int64_t rows = [] {
+        const char* text = std::getenv("VELDOR_BENCH_SQL_ROWS");
+        const long long n = text != nullptr ? std::atoll(text) : 0;
+        return n > 0 ? static_cast<std::int64_t>(n) : kDefaultSqlRecords;
+    }();
+    return rows;
+}
 constexpr std::int32_t kGroups = 1000;
 constexpr std::int32_t kValues = 10000;
 
@@ -286,7 +298,7 @@ private:
         cursor.SetExclusive(true);
         cursor.OpenCursor();
         std::vector<std::uint8_t> record(cursor.GetRecordSize());
-        for (std::int64_t i = 0; i < kSqlRecords; ++i) {
+        for (std::int64_t i = 0; i < SqlRecords(); ++i) {
             const auto key = static_cast<std::int32_t>(i);
             const auto grp = static_cast<std::int32_t>(i % kGroups);
             const std::int32_t val = SqlVal(i);
@@ -310,7 +322,7 @@ private:
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(db_, "INSERT INTO sqlb VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
         Exec(db_, "BEGIN");
-        for (std::int64_t i = 0; i < kSqlRecords; ++i) {
+        for (std::int64_t i = 0; i < SqlRecords(); ++i) {
             sqlite3_bind_int64(insert, 1, i);
             sqlite3_bind_int(insert, 2, static_cast<int>(i % kGroups));
             sqlite3_bind_int(insert, 3, SqlVal(i));
