@@ -222,3 +222,171 @@ BENCHMARK(BM_EngineAppend)->Arg(kNoSync)->Arg(kDurable)->Iterations(1)->Unit(ben
 BENCHMARK(BM_EngineFullScan)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteAppend)->Arg(kNoSync)->Arg(kDurable)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SqliteFullScan)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// SQL: the same SELECTs through the engine's SQL and through SQLite, over
+// one table of SqlRecords() rows on each side (Key with the primary index,
+// Grp 0..999 indexed, Val 0..9999 and Amount without index), each built
+// once per run. Every result is read to its last row.
+// ---------------------------------------------------------------------------
+#include "engine/sql/query_directory.h"
+#include "engine/sql/query_statement.h"
+
+#include <cstdlib>
+
+namespace {
+
+constexpr std::int64_t kDefaultSqlRecords = 1'000'000;
+
+// VELDOR_BENCH_SQL_ROWS=N runs the SQL rows over fewer rows on a busy machine.
+std::int64_t SqlRecords() {
+    static const std::int64_t rows = [] {
+        const char* text = std::getenv("VELDOR_BENCH_SQL_ROWS");
+        const long long n = text != nullptr ? std::atoll(text) : 0;
+        return n > 0 ? static_cast<std::int64_t>(n) : kDefaultSqlRecords;
+    }();
+    return rows;
+}
+constexpr std::int32_t kGroups = 1000;
+constexpr std::int32_t kValues = 10000;
+
+std::int32_t SqlVal(std::int64_t i) {
+    return static_cast<std::int32_t>((i * 7919) % kValues);
+}
+
+double SqlAmount(std::int64_t i) {
+    return static_cast<double>(i % 997) * 0.25;
+}
+
+class SqlTables {
+public:
+    SqlTables() {
+        InitializeVELDOR();
+        const std::string path = Dir().Path() + "/sql";
+        fs::create_directories(path);
+        directory_ = GetCurrentDataSession().OpenDataDirectory(path, path);
+        BuildEngine();
+        BuildSqlite(path + "/sql.db");
+    }
+    ~SqlTables() {
+        sqlite3_close(db_);
+        ExitVELDOR();
+    }
+    TDataDirectory& Directory() { return *directory_; }
+    sqlite3* Db() { return db_; }
+
+private:
+    void BuildEngine() {
+        TTableDefinition definition;
+        definition.data.fields = {BenchField("Key", fldInteger), BenchField("Grp", fldInteger),
+                                  BenchField("Val", fldInteger), BenchField("Amount", fldFloat)};
+        LayOutFields(definition.data.fields);
+        TIndexDefinition primary;
+        primary.SetFieldCount(1);
+        primary.SetField(0, 1);
+        primary.SetUnique(true);
+        TIndexDefinition byGroup;
+        byGroup.SetName("ByGrp");
+        byGroup.SetFieldCount(1);
+        byGroup.SetField(0, 2);
+        definition.indexes = {primary, byGroup};
+        TDataTable* table = nullptr;
+        if (directory_->CreateDataTable("SQLB", definition, false, false, table) != 0) std::abort();
+        directory_->CloseDataTable(table, false);
+        TDataCursor cursor(directory_);
+        cursor.SetTableName("SQLB");
+        cursor.SetExclusive(true);
+        cursor.OpenCursor();
+        std::vector<std::uint8_t> record(cursor.GetRecordSize());
+        for (std::int64_t i = 0; i < SqlRecords(); ++i) {
+            const auto key = static_cast<std::int32_t>(i);
+            const auto grp = static_cast<std::int32_t>(i % kGroups);
+            const std::int32_t val = SqlVal(i);
+            const double amount = SqlAmount(i);
+            cursor.InitRecord(record.data());
+            cursor.PutField(1, record.data(), false, &key);
+            cursor.PutField(2, record.data(), false, &grp);
+            cursor.PutField(3, record.data(), false, &val);
+            cursor.PutField(4, record.data(), false, &amount);
+            cursor.AppendRecord(record.data(), false);
+        }
+        cursor.GetTable()->FlushBuffers(false, true, true);
+    }
+
+    void BuildSqlite(const std::string& file) {
+        if (sqlite3_open(file.c_str(), &db_) != SQLITE_OK) std::abort();
+        Exec(db_, "PRAGMA synchronous=OFF");
+        Exec(db_, "CREATE TABLE sqlb (Key INTEGER PRIMARY KEY, Grp INTEGER, Val INTEGER, "
+                  "Amount REAL)");
+        Exec(db_, "CREATE INDEX bygrp ON sqlb(Grp)");
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(db_, "INSERT INTO sqlb VALUES (?, ?, ?, ?)", -1, &insert, nullptr);
+        Exec(db_, "BEGIN");
+        for (std::int64_t i = 0; i < SqlRecords(); ++i) {
+            sqlite3_bind_int64(insert, 1, i);
+            sqlite3_bind_int(insert, 2, static_cast<int>(i % kGroups));
+            sqlite3_bind_int(insert, 3, SqlVal(i));
+            sqlite3_bind_double(insert, 4, SqlAmount(i));
+            if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+            sqlite3_reset(insert);
+        }
+        Exec(db_, "COMMIT");
+        sqlite3_finalize(insert);
+    }
+
+    TDataDirectory* directory_ = nullptr;
+    sqlite3* db_ = nullptr;
+};
+
+SqlTables& Tables() {
+    static SqlTables tables;
+    return tables;
+}
+
+const char* const kSqlQueries[] = {
+    "SELECT COUNT(*) FROM sqlb WHERE Grp = 7",
+    "SELECT COUNT(*) FROM sqlb WHERE Val = 7",
+    "SELECT Grp, SUM(Val), AVG(Amount) FROM sqlb GROUP BY Grp",
+    "SELECT Key, Val FROM sqlb ORDER BY Val",
+    "SELECT DISTINCT Val FROM sqlb",
+};
+
+void BM_EngineSql(benchmark::State& state) {
+    TEngineQueryDirectory directory(Tables().Directory());
+    const char* sql = kSqlQueries[state.range(0)];
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        TQueryStatement statement(&directory);
+        statement.PrepareStatement(sql);
+        TDataCursor& result = *statement.ExecuteStatement();
+        std::vector<std::uint8_t> record(result.GetRecordSize());
+        rows = 0;
+        result.SetToBegin();
+        while (result.GetNextRecord(record.data()) == 0) ++rows;
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetLabel(sql);
+}
+
+void BM_SqliteSql(benchmark::State& state) {
+    sqlite3* db = Tables().Db();
+    const char* sql = kSqlQueries[state.range(0)];
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt* select = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &select, nullptr);
+        rows = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
+            ++rows;
+        }
+        sqlite3_finalize(select);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetLabel(sql);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineSql)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteSql)->DenseRange(0, 4)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,5 @@
-// Whether the process's standard error or output is a terminal (progress display).
+// Whether the process's standard error (progress display) or standard
+// output (listings) is a terminal.
 #pragma once
 
 namespace veldor::platform {

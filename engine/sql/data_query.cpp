@@ -2,6 +2,8 @@
 // kind and the parse under the session's language.
 #include "engine/sql/data_query.h"
 
+#include "engine/cursor/data_cursor.h"
+#include "engine/sql/query_grouping.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/select_messages.h"
 #include "engine/storage/engine_error.h"
@@ -31,13 +33,21 @@ const char* StatementKindName(std::uint8_t kind) {
 
 TDataQuery::TDataQuery(TQueryStatement& statement) : Statement(statement) {}
 
-TDataQuery::~TDataQuery() = default;
+// The result table and its directory go with the query; a destructor
+// cannot report a failure to close them.
+TDataQuery::~TDataQuery() {
+    try {
+        FreeResultTable();
+    } catch (const EVELDOREngineError&) {
+    }
+}
 
 TExpressionParser& TDataQuery::Parser() const {
     return Statement.Parser;
 }
 
 void TDataQuery::InitializeQuery() {
+    ResetExecutionState();
     StatementKind = skNone;
     IsSubSelect = false;
     ExecutionTime = 0;

@@ -10,6 +10,7 @@
 #include "engine/sql/order_fields.h"
 #include "engine/sql/result_field.h"
 #include "engine/sql/source_table.h"
+#include "engine/storage/field_definition.h"
 #include "engine/text/language_list.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@
 namespace veldor::engine {
 
 class TQueryStatement;
+class TDataCursor;
+class TDataDirectory;
+class TFilter;
+struct TGroupState;
 
 enum TStatementKind : std::uint8_t {
     skNone = 0,
@@ -41,7 +46,7 @@ const char* StatementKindName(std::uint8_t kind);
 // Called with (context, percent done, in/out continue flag).
 using TQueryProgressCallback = void (*)(void* context, std::uint16_t percent, bool& proceed);
 // Called with (context, table name, out password); false when none is given.
-using TPasswordCallback = bool (*)(void* context, const std::string& table, std::string& password);
+using TQueryPasswordCallback = bool (*)(void* context, const std::string& table, std::string& password);
 
 class TDataQuery : public TExpSubQuery {
 public:
@@ -60,6 +65,16 @@ public:
     // Raises the kind's "End of ... statement expected" error unless the
     // current token ends the text.
     void CheckEndOfStatement() const;
+
+    // SELECT preparation and execution (query_prepare*.cpp, query_execute.cpp,
+    // query_grouping.cpp, query_result_table.cpp). Preparation needs the
+    // statement directory's engine directory.
+    void PrepareQuery();
+    void ExecuteQuery();
+    // Copies the result to a new table `name` (a plain name lies in the
+    // statement's directory).
+    void SaveResultToTable(const std::string& name);
+    TDataCursor* GetResultCursor() const { return ResultCursor; }
 
     // The sub-query side: execution of sub-selects is not there yet.
     int GetResultColumnCount() const override;
@@ -98,11 +113,93 @@ public:
     bool HasAverage = false;
     bool HasExpressions = false;
     void* PasswordContext = nullptr;
-    TPasswordCallback PasswordCallback = nullptr;
+    TQueryPasswordCallback PasswordCallback = nullptr;
     void* ProgressContext = nullptr;
     TQueryProgressCallback ProgressCallback = nullptr;
 
+    // Execution state.
+    bool Prepared = false;
+    TSourceTable* DrivingTable = nullptr;
+    TDataCursor* ResultCursor = nullptr;
+    TDataDirectory* ResultDirectory = nullptr;
+    bool IsLiveResult = false;
+    bool InPlaceResult = false;
+    std::uint8_t LiveIndex = 255;
+    bool SingleRow = false;
+    bool SimpleFunction = false;
+    bool OrderSatisfied = false;
+    bool HasBlobColumns = false;
+    bool HasAggregates = false;
+    // The single-table conditions no index narrows, AND-ed, evaluated per row.
+    std::vector<TExpTokenPtr> TempScanExpression;
+    // The WHERE pushdown filters of the last execution, on the driving cursor.
+    std::vector<TFilter*> WhereFilters;
+
 private:
+    struct TSortColumn {
+        std::uint16_t Position = 0;  // result field position
+        bool Descending = false;
+    };
+
+    // Preparation.
+    void ResetExecutionState();
+    void CheckSupported() const;
+    void OpenSourceTables();
+    void VerifyResultFields();
+    void ExpandAllFields();
+    void VerifyPlainColumn(TResultField& field);
+    void VerifyColumnTree(TResultField& field);
+    void NameResultFields();
+    void VerifyWhereExpression();
+    void CheckForLiveOrderBy();
+    bool CanReturnLiveResult() const;
+    void SetupLiveMapping();
+    void VerifyHavingExpression();
+    void ReduceHavingExpression(TExpToken* node);
+    std::uint16_t ResolveResultColumn(const std::string& table, const std::string& field,
+                                      std::uint16_t number, const char* clause) const;
+    void VerifyOrderByFields();
+    void VerifyGroupByFields();
+    void VerifyDistinctFields();
+    void CheckOrderSatisfied();
+    static bool ResolveSourceColumn(void* context, TExpToken& node);
+    static bool ResolveHavingColumn(void* context, TExpToken& node);
+    static bool SourceColumnValue(void* context, const void* record, TExpToken& node);
+    // Result table (query_result_table.cpp).
+    std::vector<TFieldDefinition> ResultDefinitions() const;
+    void AssignResultTableParams(std::string& name, bool& temporary);
+    void CreateResultTable();
+    void FreeResultTable();
+    void EmptyResultTable();
+    // Execution.
+    void DropWhereFilters();
+    void EvaluateWhereExpression(bool all);
+    void ExecuteLiveQuery();
+    void ExecuteSelectQuery();
+    void ExecuteSingleRowSelectQuery();
+    bool PassesScan(const std::uint8_t* record);
+    void BuildResultRecord(std::uint8_t* record);
+    void PutResultValue(const TResultField& field, const TExpToken& value, std::uint8_t* record);
+    bool ReportProgress(std::int64_t done, std::int64_t total);
+    bool LimitAtAppend() const;
+    void SortResult();
+    void SortOn(const std::vector<TSortColumn>& columns, bool distinct, bool grouping);
+    void KeepFirstRows();
+    // Grouping (query_grouping.cpp).
+    void GroupRecords(bool first, const std::uint8_t* source, std::uint8_t* group);
+    void FinishGroup(std::uint8_t* group);
+    bool HavingRecords(const std::uint8_t* group);
+
+    std::unique_ptr<TDataCursor> resultCursor_;
+    bool resultInPlace_ = false;
+    bool unsupported_ = false;
+    std::string unsupportedWhat_;
+    std::vector<TSortColumn> orderColumns_;
+    std::vector<TSortColumn> groupColumns_;
+    std::vector<TGroupState> groupState_;
+    std::int64_t groupRows_ = 0;
+
+    // Parsing.
     TExpressionParser& Parser() const;
     [[noreturn]] void RaiseStatementError(const std::string& message) const;
     [[noreturn]] void RaiseExpectedToken(const char* prefix) const;

@@ -18,11 +18,26 @@ TQueryStatement::~TQueryStatement() = default;
 void TQueryStatement::PrepareStatement(std::string_view text) {
     ParseMainQuery(text);
     MainQuery().CheckEndOfStatement();
+    PrepareQueries();
 }
 
 void TQueryStatement::PrepareStatement(std::string_view text, std::size_t& position) {
     ParseMainQuery(text);
     position += static_cast<std::size_t>(Parser.GetCurPos());
+    PrepareQueries();
+}
+
+// Sub-selects before the statement that uses them. Without an engine
+// directory the statement is only parsed.
+void TQueryStatement::PrepareQueries() {
+    if (Directory == nullptr || Directory->GetDataDirectory() == nullptr) return;
+    for (auto query = Queries.rbegin(); query != Queries.rend(); ++query) (*query)->PrepareQuery();
+}
+
+TDataCursor* TQueryStatement::ExecuteStatement() {
+    for (std::size_t i = Queries.size(); i-- > 1;) Queries[i]->ExecuteQuery();
+    MainQuery().ExecuteQuery();
+    return MainQuery().GetResultCursor();
 }
 
 // Preparing again starts from nothing: the queries of the last text go,
@@ -57,7 +72,7 @@ void TQueryStatement::AddDataQuery(std::unique_ptr<TDataQuery> query) {
     Queries.push_back(std::move(query));
 }
 
-void TQueryStatement::SetPasswordCallback(void* context, TPasswordCallback callback) {
+void TQueryStatement::SetPasswordCallback(void* context, TQueryPasswordCallback callback) {
     MainQuery().PasswordContext = context;
     MainQuery().PasswordCallback = callback;
 }

@@ -29,7 +29,8 @@ public:
     TQueryStatement& operator=(const TQueryStatement&) = delete;
 
     // Parses one statement: the text may end in ";" and blanks, nothing else
-    // ("End of ... statement expected").
+    // ("End of ... statement expected"). With an engine directory the
+    // statement is also prepared: its tables open and its result is set up.
     void PrepareStatement(std::string_view text);
     // Parses the first statement of a script and adds to `position` the
     // offset of the next statement's first token (or of the text's end).
@@ -41,6 +42,13 @@ public:
     void SetStatementParameters(std::span<const TFieldDefinition> definitions,
                                 std::span<const std::uint8_t> record);
 
+    // Runs the statement; a SELECT answers its result cursor (owned by the
+    // statement, valid until the next prepare).
+    TDataCursor* ExecuteStatement();
+    void SaveResultToTable(const std::string& name) { MainQuery().SaveResultToTable(name); }
+    bool GetIsLiveResult() const { return MainQuery().IsLiveResult; }
+    bool GetInPlaceResult() const { return MainQuery().InPlaceResult; }
+
     std::uint8_t GetStatementType() const { return MainQuery().StatementKind; }
     double GetExecutionTime() const { return MainQuery().ExecutionTime; }
     std::int64_t GetRowsAffected() const { return MainQuery().RowsAffected; }
@@ -48,7 +56,7 @@ public:
     void SetWantLiveResult(bool value) { MainQuery().WantLiveResult = value; }
     std::int32_t GetMaxNumOfRows() const { return MainQuery().MaxNumOfRows; }
     void SetMaxNumOfRows(std::int32_t value) { MainQuery().MaxNumOfRows = value; }
-    void SetPasswordCallback(void* context, TPasswordCallback callback);
+    void SetPasswordCallback(void* context, TQueryPasswordCallback callback);
     void SetQueryProgressCallback(void* context, TQueryProgressCallback callback);
 
     TExpSubQuery* ParseSubSelect(TExpressionParser& parser, TParseOptions options) override;
@@ -63,6 +71,7 @@ public:
     std::vector<TExpToken*> Parameters;
 
 private:
+    void PrepareQueries();
     void ParseMainQuery(std::string_view text);
     void BindParameter(TExpToken& node, const TFieldDefinition& definition,
                        std::span<const std::uint8_t> record) const;

@@ -10,6 +10,8 @@
 
 namespace veldor::engine {
 
+class TSourceTable;
+
 enum TResultCalculation : std::uint8_t { rcNone, rcSum, rcMin, rcMax, rcAvg, rcCount };
 
 class TResultField {
@@ -30,6 +32,18 @@ public:
     bool DefaultName = true;
     TResultCalculation Calculation = rcNone;
     std::string ExpressionText;
+
+    // Set by preparation: where a plain column comes from (physical field
+    // position), its place and type in the result.
+    TSourceTable* SourceTable = nullptr;
+    std::uint16_t SourceFieldNumber = 0;
+    std::uint16_t ResultFieldNumber = 0;
+    std::uint8_t ResultType = 0;
+    std::uint8_t ResultSubType = 0;
+    std::uint16_t ResultSize = 0;
+    std::uint8_t ResultScale = 0;
+    bool CountStar = false;
+    std::uint16_t AverageCountField = 0;
 };
 
 }  // namespace veldor::engine

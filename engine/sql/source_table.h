@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veldor::engine {
 
@@ -15,6 +17,11 @@ class TDataDirectory;
 
 class TSourceTable {
 public:
+    TSourceTable();
+    ~TSourceTable();
+    TSourceTable(const TSourceTable&) = delete;
+    TSourceTable& operator=(const TSourceTable&) = delete;
+
     // The directory name of in-memory tables.
     static constexpr std::string_view kMemoryDirectory = "Memory";
 
@@ -33,8 +40,21 @@ public:
     TDataCursor* Cursor = nullptr;
     TDataDirectory* Directory = nullptr;
 
+    // Execution: the cursor opened read-only in `Directory` (taken from the
+    // session and given back with the table), and one record of it.
+    // `statementDirectory` serves tables of the statement's own path.
+    using TAskPassword = bool (*)(void* context, const std::string& table,
+                                  std::string& password);
+    void OpenSourceTable(TDataDirectory& statementDirectory, void* passwordContext,
+                         TAskPassword askPassword);
+    void CloseSourceTable();
+    std::uint16_t JoinLevel = 0;
+    std::vector<std::uint8_t> RecordBuffer;
+
 private:
     bool aliasGiven_ = false;
+    std::unique_ptr<TDataCursor> ownedCursor_;
+    bool ownsDirectory_ = false;
 };
 
 }  // namespace veldor::engine

@@ -27,6 +27,8 @@ public:
     std::string GetPrivateDirectory() const;
     // Ignored when empty; stored trimmed with a trailing "/".
     void SetPrivateDirectory(const std::string& path);
+    // Whether one was set (the process's own is removed when it ends).
+    bool GetPrivateDirectorySet() const { return !privateDirectory_.empty(); }
     const std::string& GetStartupDirectory() const { return startupDirectory_; }
 
     // Ignored when empty or already present.

@@ -77,6 +77,11 @@ const std::vector<Command>& Commands() {
          "Convert a table written by an earlier file version to the current one and repair "
          "it; print the engine's log.",
          1, RunUpgrade},
+        {"sql", "sql [--json | --csv] DIR \"SELECT ...\"",
+         "Run one SELECT statement on the tables of the directory DIR and print its result: "
+         "aligned columns on a terminal, otherwise (or with --json) one JSON object per row, "
+         "or CSV with a header line.",
+         2, RunSql},
     };
     return commands;
 }
@@ -93,6 +98,8 @@ int RunCommand(const Command& command, int argc, char** argv) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--json") == 0) {
             options.json = true;
+        } else if (std::strcmp(argument, "--csv") == 0) {
+            options.csv = true;
         } else if (std::strcmp(argument, "--index") == 0 && i + 1 < argc) {
             options.index = argv[++i];
         } else if (std::strcmp(argument, "--format") == 0 && i + 1 < argc) {

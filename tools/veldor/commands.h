@@ -8,6 +8,7 @@ namespace veldor::tools {
 
 struct CommandOptions {
     bool json = false;
+    bool csv = false;
     std::string index;   // --index NAME
     std::string format;  // --format NAME
     std::string filter;  // --filter EXPR
@@ -51,5 +52,6 @@ int RunCopy(const CommandOptions& options);
 int RunVerify(const CommandOptions& options);
 int RunRepair(const CommandOptions& options);
 int RunUpgrade(const CommandOptions& options);
+int RunSql(const CommandOptions& options);
 
 }  // namespace veldor::tools

@@ -19,49 +19,6 @@ namespace {
 
 using Record = std::vector<std::uint8_t>;
 
-// RFC 4180: a field with a separator, quote, line break or edge blank is
-// quoted, its quotes doubled.
-std::string CsvField(const std::string& text) {
-    const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-    if (!quote) return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-// CSV has no place for a read error: the export stops with it.
-std::string BlobCsv(TDataCursor& cursor, const TFieldDefinition& field,
-                    const BlobValue& value) {
-    if (!value.ok) RaiseError(ec::kBlobBuffersCorrupt, cursor.GetTableName(), field.GetName());
-    return IsTextBlob(field) ? AnsiToUtf8(value.bytes, TableCodePage(cursor)) : Base64(value.bytes);
-}
-
-void WriteCsvHeader(TDataCursor& cursor) {
-    for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i)
-        std::cout << (i > 1 ? "," : "") << CsvField(AnsiToUtf8(cursor.GetFieldDefinitionByPos(i).GetName(), TableCodePage(cursor)));
-    std::cout << "\r\n";
-}
-
-void WriteCsvRecord(TDataCursor& cursor, Record& record) {
-    const std::uint32_t size = cursor.GetTable()->DataFile().GetRecordSize();
-    const std::uint16_t codePage = TableCodePage(cursor);
-    for (std::uint16_t i = 1; i <= cursor.GetFieldCount(); ++i) {
-        const TFieldDefinition& field = cursor.GetFieldDefinitionByPos(i);
-        if (i > 1) std::cout << ',';
-        if (HasBlobValue(cursor, i, record.data())) {
-            std::cout << CsvField(BlobCsv(cursor, field, ReadBlob(cursor, i, record)));
-            continue;
-        }
-        const FieldText value = DecodeField(field, record.data(), size, codePage);
-        if (value.kind != FieldText::Kind::Null) std::cout << CsvField(value.text);
-    }
-    std::cout << "\r\n";
-}
-
 void WriteJsonRecord(TDataCursor& cursor, Record& record) {
     JsonWriter json(std::cout);
     json.BeginObject();

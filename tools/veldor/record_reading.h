@@ -36,6 +36,13 @@ BlobValue ReadBlob(engine::TDataCursor& cursor, std::uint16_t position,
 void WriteJsonValue(JsonWriter& json, const FieldText& value);
 // Every field of `record` as "name": value pairs of an open JSON object.
 void WriteJsonFields(JsonWriter& json, engine::TDataCursor& cursor, std::vector<std::uint8_t>& record);
+// RFC 4180: a field with a separator, quote, line break or edge blank is
+// quoted, its quotes doubled.
+std::string CsvField(const std::string& text);
+// The field names, then each record, as CSV lines ending in CR LF; an
+// unreadable BLOB stops the listing with the engine's error.
+void WriteCsvHeader(engine::TDataCursor& cursor);
+void WriteCsvRecord(engine::TDataCursor& cursor, std::vector<std::uint8_t>& record);
 // Memos as text, other BLOBs as base64; an unreadable one as {"error": ...}.
 void WriteJsonBlob(JsonWriter& json, const engine::TFieldDefinition& field, const BlobValue& value,
                    std::uint16_t codePage);
