@@ -41,14 +41,18 @@ constexpr std::int32_t kFirstDay = 730'000;
 
 enum Durability { kNoSync = 0, kDurable = 1 };
 
+// VELDOR_BENCH_DIR names a directory that keeps its tables between runs
+// (for profiling one row); otherwise a fresh one is removed at exit.
 class Scratch {
 public:
-    Scratch() : dir_(fs::temp_directory_path() / ("veldor-bench-" + std::to_string(getpid()))) {
+    Scratch() : keep_(std::getenv("VELDOR_BENCH_DIR") != nullptr) {
+        dir_ = keep_ ? fs::path(std::getenv("VELDOR_BENCH_DIR"))
+                     : fs::temp_directory_path() / ("veldor-bench-" + std::to_string(getpid()));
         fs::create_directories(dir_);
     }
     ~Scratch() {
         std::error_code ignored;
-        fs::remove_all(dir_, ignored);
+        if (!keep_) fs::remove_all(dir_, ignored);
     }
     std::string Path() const { return dir_.string(); }
     void Clear() {
@@ -57,6 +61,7 @@ public:
     }
 
 private:
+    bool keep_;
     fs::path dir_;
 };
 

@@ -87,8 +87,7 @@ void TBlobFile::CloseFile() {
 void TBlobFile::ReadHeaderImage(TBlobHeader& header) {
     {
         TFileHandlerLock lock(*this);
-        SeekTo(0, ec::kReadError);
-        Read(header.Bytes(), kBlobHeaderSize, false);
+        ReadAt(0, header.Bytes(), kBlobHeaderSize, false, ec::kReadError);
     }
     if (encrypted_) DecryptBuffer(header.Bytes(), kBlobHeaderSize, GetScrambleSettings().data);
     header.SetHeaderChanged(false);

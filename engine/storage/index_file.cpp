@@ -79,8 +79,7 @@ void TIndexFile::ResetCaches() {
 void TIndexFile::ReadHeaderImage(TIndexHeader& header) {
     {
         TFileHandlerLock lock(*this);
-        SeekTo(0, ec::kReadError);
-        if (Read(header.Bytes(), kIndexHeaderSize, true) != kIndexHeaderSize)
+        if (ReadAt(0, header.Bytes(), kIndexHeaderSize, true, ec::kReadError) != kIndexHeaderSize)
             Raise(ec::kHeaderCorrupt);
     }
     if (owner_->GetEncrypted())
