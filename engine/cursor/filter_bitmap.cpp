@@ -96,7 +96,9 @@ bool TDataCursor::ReadFilterRecord(std::int32_t number, std::vector<std::uint8_t
                                    bool& deleted) {
     TDataFile& file = table_->DataFile();
     TRecord* record = nullptr;
-    if (!file.GetRecord(this, number, true, true, kForward, record)) return false;
+    // The build walks the records in number order: read ahead by the file's
+    // own window, not by the cursor's position.
+    if (!file.GetRecord(this, number, true, false, kForward, record)) return false;
     deleted = record->GetIsDeleted();
     buffer.assign(std::max<std::size_t>(recordSize_, file.GetRecordSize()), 0);
     std::memcpy(buffer.data(), record->GetRecordBufferPtr(), file.GetRecordSize());

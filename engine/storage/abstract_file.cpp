@@ -69,6 +69,13 @@ std::int32_t TAbstractFile::Read(std::int32_t id, void* /*buffer*/, std::int32_t
     return n;
 }
 
+std::int32_t TAbstractFile::ReadAt(std::int32_t id, std::int32_t offset, void* buffer,
+                                   std::int32_t count) {
+    TSectionGuard guard(section_);
+    if (Seek(id, offset, kFromBeginning) != offset) return -1;
+    return Read(id, buffer, count);
+}
+
 std::int32_t TAbstractFile::Write(std::int32_t id, const void* /*buffer*/, std::int32_t count) {
     TSectionGuard guard(section_);
     const std::int32_t index = GetHandlePos(id);

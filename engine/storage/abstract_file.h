@@ -56,6 +56,11 @@ public:
     virtual std::int32_t Rename(const std::string& newName);
     virtual std::int32_t Delete();
     virtual std::int32_t Read(std::int32_t id, void* buffer, std::int32_t count);
+    // Reads at `offset`; the handle's position afterwards is unspecified
+    // (every caller seeks before its next read or write). -1 when the
+    // offset cannot be reached.
+    virtual std::int32_t ReadAt(std::int32_t id, std::int32_t offset, void* buffer,
+                                std::int32_t count);
     virtual std::int32_t Write(std::int32_t id, const void* buffer, std::int32_t count);
     // The new position, or -1 when it would fall outside 0 .. 2^31 - 1.
     virtual std::int32_t Seek(std::int32_t id, std::int32_t offset, std::int32_t origin);

@@ -87,9 +87,9 @@ void TBlobFile::CloseFile() {
 void TBlobFile::ReadHeaderImage(TBlobHeader& header) {
     {
         TFileHandlerLock lock(*this);
-        SeekTo(0, ec::kReadError);
         // A repair mends a header cut short: what is missing reads as zeros.
-        const std::int32_t read = Read(header.Bytes(), kBlobHeaderSize, openingForRepair_);
+        const std::int32_t read =
+            ReadAt(0, header.Bytes(), kBlobHeaderSize, openingForRepair_, ec::kReadError);
         std::fill(header.Bytes() + std::max(read, 0), header.Bytes() + kBlobHeaderSize,
                   std::uint8_t{0});
     }

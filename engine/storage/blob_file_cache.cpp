@@ -14,7 +14,8 @@ namespace {
 // Blocks checked at the front of the most-recently-used list before the
 // binary search.
 constexpr int kRecentChecks = 2;
-// How much a transaction grows the cache when every block is modified.
+// How much a transaction grows the cache at least when every block is
+// modified (by half its size beyond that: a logarithmic number of full walks).
 constexpr std::uint32_t kTransactionGrowth = 255;
 
 }  // namespace
@@ -62,7 +63,7 @@ TBlock* TBlobFile::TakeBuffer(std::int32_t offset) {
         if (victim != nullptr) return Evict(victim, offset);
         // A transaction keeps its changes in memory until commit.
         if (!owner_->HoldsTransactionLock()) Raise(ec::kBlobBuffersCorrupt);
-        capacity_ += kTransactionGrowth;
+        capacity_ += std::max(kTransactionGrowth, capacity_ / 2);
     }
     std::unique_ptr<TBlock> block = stack_.GetNewBlockInstance();
     TBlock* raw = block.get();
@@ -105,9 +106,9 @@ void TBlobFile::ReadBlockBuffers(std::int32_t offset, std::uint32_t count) {
     std::size_t got = 0;
     {
         TFileHandlerLock lock(*this);
-        SeekTo(offset, ec::kReadError);
-        got = static_cast<std::size_t>(
-            Read(readBuffer_.data(), static_cast<std::int32_t>(bytes), extendedInProcess_));
+        got = static_cast<std::size_t>(ReadAt(offset, readBuffer_.data(),
+                                              static_cast<std::int32_t>(bytes), extendedInProcess_,
+                                              ec::kReadError));
     }
     ++statistics_.blockReads;
     // Blocks appended in this process but not yet written are not on disk.

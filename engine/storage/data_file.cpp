@@ -181,8 +181,7 @@ void TDataFile::RaiseUnlessRecordsReadable() const {
 
 void TDataFile::ReadHeaderImage(TDataHeader& header) {
     TFileHandlerLock lock(*this);
-    SeekTo(0, ec::kReadError);
-    Read(header.Bytes(), kDataHeaderSize, false);
+    ReadAt(0, header.Bytes(), kDataHeaderSize, false, ec::kReadError);
     header.SetHeaderChanged(false);
 }
 

@@ -197,9 +197,15 @@ private:
     std::unique_ptr<TRecord> RemoveSorted(const TRecord* record);
     TRecord* AppendRecord(std::int32_t number);
     void ReadRecordBuffers(std::int32_t number, std::uint32_t count, int direction);
+    std::vector<TRecord*> WindowVictims(std::int32_t first, std::uint32_t count,
+                                        std::size_t wanted) const;
+    std::vector<std::unique_ptr<TRecord>> WindowBuffers(std::int32_t first, std::uint32_t count,
+                                                        std::size_t needed);
     // Puts the record read into the cache unless the cached one is newer;
     // returns the cached record either way.
     TRecord* PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes);
+    bool PlacesSingly(std::int32_t first, std::uint32_t count) const;
+    void PlaceWindowSingly(std::int32_t first, std::uint32_t count, std::int32_t wanted);
     void PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_t wanted);
     std::uint32_t ReadCount(TRecordCursor* cursor, std::int32_t number, bool readAhead,
                             bool useCursorReadAhead, int direction) const;

@@ -12,9 +12,13 @@ namespace veldor::engine {
 
 namespace {
 
-// How much a transaction grows the cache when every record is modified.
+// How much a transaction grows the cache at least when every record is
+// modified; it grows by half its size beyond that, so a long transaction
+// walks its full cache for a victim only a logarithmic number of times.
 constexpr std::uint32_t kTransactionGrowth = 255;
 constexpr int kForward = 1;
+// Windows with fewer records to place evict one record at a time.
+constexpr std::size_t kBatchedWindow = 16;
 
 }  // namespace
 
@@ -95,7 +99,7 @@ TRecord* TDataFile::TakeBuffer(std::int32_t number, bool initialize) {
         if (victim != nullptr) return Evict(victim, number, initialize);
         // A transaction keeps its changes in memory until commit.
         if (!owner_->HoldsTransactionLock()) Raise(ec::kRecordBuffersCorrupt);
-        capacity_ += kTransactionGrowth;
+        capacity_ += std::max(kTransactionGrowth, capacity_ / 2);
     }
     std::unique_ptr<TRecord> record = stack_.GetNewRecordInstance();
     TRecord* raw = record.get();
@@ -134,6 +138,52 @@ std::uint32_t TDataFile::ReadCount(TRecordCursor* cursor, std::int32_t number, b
     return std::clamp<std::uint32_t>(count, 1, static_cast<std::uint32_t>(std::max(available, 1)));
 }
 
+// Up to `wanted` evictable records, least recently used first, none of
+// them in the window being read.
+std::vector<TRecord*> TDataFile::WindowVictims(std::int32_t first, std::uint32_t count,
+                                               std::size_t wanted) const {
+    std::vector<TRecord*> victims;
+    const std::int64_t end = std::int64_t{first} + count;
+    for (TRecord* item = mru_.Tail(); item != nullptr && victims.size() < wanted;
+         item = item->previous) {
+        const std::int32_t number = item->GetRecordNumber();
+        if (number >= first && number < end) continue;
+        if (!item->GetModified() && item->GetUseCount() == 0) victims.push_back(item);
+    }
+    return victims;
+}
+
+// Buffers for `needed` records of a window: free room in the cache first,
+// then the least recently used records, taken out of the ring in one pass
+// (evicting them one by one would move the ring once per record).
+std::vector<std::unique_ptr<TRecord>> TDataFile::WindowBuffers(std::int32_t first,
+                                                              std::uint32_t count,
+                                                              std::size_t needed) {
+    const std::size_t room = capacity_ > sorted_.size() ? capacity_ - sorted_.size() : 0;
+    const std::size_t evictions = needed > room ? needed - room : 0;
+    std::vector<TRecord*> victims = WindowVictims(first, count, evictions);
+    if (victims.size() < evictions && !owner_->HoldsTransactionLock()) {
+        FlushRecordBuffers();
+        victims = WindowVictims(first, count, evictions);
+    }
+    if (victims.size() < evictions) {
+        // A transaction keeps its changes in memory until commit.
+        if (!owner_->HoldsTransactionLock()) Raise(ec::kRecordBuffersCorrupt);
+        while (capacity_ < sorted_.size() + needed - victims.size())
+            capacity_ += std::max(kTransactionGrowth, capacity_ / 2);
+    }
+    std::vector<std::int32_t> numbers;
+    numbers.reserve(victims.size());
+    for (TRecord* victim : victims) {
+        numbers.push_back(victim->GetRecordNumber());
+        mru_.Unlink(victim);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<std::unique_ptr<TRecord>> buffers = sorted_.TakeOut(numbers);
+    while (buffers.size() < needed) buffers.push_back(stack_.GetNewRecordInstance());
+    return buffers;
+}
+
 TRecord* TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* bytes) {
     TRecord* cached = FindCached(number);
     if (cached == nullptr) {
@@ -145,11 +195,12 @@ TRecord* TDataFile::PlaceRecordRead(std::int32_t number, const std::uint8_t* byt
     return cached;
 }
 
-void TDataFile::PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_t wanted) {
+// A forward scan (the window past the cache, its oldest record the lowest)
+// or a small window: one record at a time, each evicting the least recently
+// used one.
+void TDataFile::PlaceWindowSingly(std::int32_t first, std::uint32_t count, std::int32_t wanted) {
     const std::uint16_t size = header_.GetRecordSize();
     const bool encrypted = header_.GetEncrypted();
-    // A window wholly past the cached records (a forward scan) has nothing
-    // cached to keep: every record takes a buffer without a lookup.
     const bool pastCache = sorted_.empty() || sorted_.BackNumber() < first;
     // The wanted record stays in use while the rest of the window is placed:
     // in a cache full of changed records (a transaction) the window's later
@@ -169,6 +220,42 @@ void TDataFile::PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_
     }
 }
 
+bool TDataFile::PlacesSingly(std::int32_t first, std::uint32_t count) const {
+    if (count < kBatchedWindow || sorted_.empty()) return true;
+    return sorted_.BackNumber() < first && mru_.Tail() == sorted_.Record(0);
+}
+
+// Cached records of the window take the bytes read unless ours are newer
+// (modified, or in use); the others are placed together.
+void TDataFile::PlaceWindow(std::int32_t first, std::uint32_t count, std::int32_t wanted) {
+    if (PlacesSingly(first, count)) return PlaceWindowSingly(first, count, wanted);
+    const std::uint16_t size = header_.GetRecordSize();
+    const bool encrypted = header_.GetEncrypted();
+    std::vector<std::int32_t> missing;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::int32_t placed = first + static_cast<std::int32_t>(i);
+        TRecord* cached = FindCached(placed);
+        if (cached == nullptr) {
+            missing.push_back(placed);
+        } else if (!cached->GetModified() && cached->GetUseCount() == 0) {
+            cached->Read(readBuffer_.data() + std::size_t{i} * size, size, encrypted);
+        }
+    }
+    if (missing.empty()) return;
+    std::vector<std::unique_ptr<TRecord>> buffers = WindowBuffers(first, count, missing.size());
+    std::vector<TRecord*> placed;
+    placed.reserve(missing.size());
+    for (std::size_t k = 0; k < missing.size(); ++k) {
+        TRecord* record = buffers[k].get();
+        record->SetRecordNumber(missing[k]);
+        record->Read(readBuffer_.data() + static_cast<std::size_t>(missing[k] - first) * size, size,
+                     encrypted);
+        placed.push_back(record);
+    }
+    sorted_.MergeIn(buffers);
+    for (TRecord* record : placed) mru_.MoveToFront(record);
+}
+
 void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int direction) {
     const std::int32_t first =
         direction == kForward ? number : number - static_cast<std::int32_t>(count) + 1;
@@ -181,9 +268,9 @@ void TDataFile::ReadRecordBuffers(std::int32_t number, std::uint32_t count, int 
         std::size_t got = 0;
         {
             TFileHandlerLock lock(*this);
-            SeekTo(readWindowOffset_, ec::kReadError);
-            got = static_cast<std::size_t>(
-                Read(readBuffer_.data(), static_cast<std::int32_t>(bytes), extendedInProcess_));
+            got = static_cast<std::size_t>(ReadAt(readWindowOffset_, readBuffer_.data(),
+                                                  static_cast<std::int32_t>(bytes),
+                                                  extendedInProcess_, ec::kReadError));
         }
         ++statistics_.recordReads;
         // Records appended in this process but not yet written are not on disk.

@@ -77,6 +77,16 @@ void TFileHandler::CopyFromFile(const std::string& sourceName) {
     CheckResult(GetFileList().CopyFromFile(file_, handle_, inMemory_, sourceName));
 }
 
+std::int32_t TFileHandler::ReadAt(std::int64_t offset, void* buffer, std::int32_t count,
+                                  bool allowShort, std::uint16_t code) {
+    if (offset < 0 || offset > INT32_MAX) RaiseError(code, fileName_);
+    const std::int32_t got =
+        OpenedFile().ReadAt(handle_, static_cast<std::int32_t>(offset), buffer, count);
+    if (got == -1) RaiseError(code, fileName_);
+    if (got < 0 || (got < count && !allowShort)) RaiseError(ec::kReadError, fileName_);
+    return got;
+}
+
 std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShort) {
     const std::int32_t got = OpenedFile().Read(handle_, buffer, count);
     if (got < 0 || (got < count && !allowShort)) RaiseError(ec::kReadError, fileName_);

@@ -41,6 +41,11 @@ public:
     // Reads at the current position and returns the byte count; fewer than
     // `count` bytes raise 9217 unless `allowShort`.
     virtual std::int32_t Read(void* buffer, std::int32_t count, bool allowShort = false);
+    // Reads at `offset` (raising `code` when it cannot be reached, 9217 on
+    // a short read unless `allowShort`); the position afterwards is
+    // unspecified, so the next read or write seeks first.
+    std::int32_t ReadAt(std::int64_t offset, void* buffer, std::int32_t count, bool allowShort,
+                        std::uint16_t code);
     // Writes at the current position (9218 when not all bytes go out); a
     // count of 0 cuts the file there.
     virtual void Write(const void* buffer, std::int32_t count);

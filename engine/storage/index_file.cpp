@@ -79,8 +79,7 @@ void TIndexFile::ResetCaches() {
 void TIndexFile::ReadHeaderImage(TIndexHeader& header) {
     {
         TFileHandlerLock lock(*this);
-        SeekTo(0, ec::kReadError);
-        const auto read = Read(header.Bytes(), kIndexHeaderSize, true);
+        const auto read = ReadAt(0, header.Bytes(), kIndexHeaderSize, true, ec::kReadError);
         if (read != static_cast<std::int32_t>(kIndexHeaderSize)) {
             // A repair mends a header cut short: what is missing reads as zeros.
             if (headerChecks_) Raise(ec::kHeaderCorrupt);

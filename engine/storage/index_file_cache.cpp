@@ -15,7 +15,8 @@ namespace {
 // Pages checked at the front of the most-recently-used list before the
 // binary search.
 constexpr int kRecentChecks = 2;
-// How much a transaction grows a slot's cache when every page is modified.
+// How much a transaction grows a slot's cache at least when every page is
+// modified (by half its size beyond that: a logarithmic number of full walks).
 constexpr std::uint32_t kTransactionGrowth = 64;
 
 }  // namespace
@@ -87,7 +88,7 @@ TPage* TIndexFile::TakeBuffer(std::uint8_t slot, std::int32_t offset) {
         } else if (owner_->HoldsTransactionLock() || AllInUse(cache)) {
             // A transaction keeps its changes in memory until commit; a deep
             // tree holds its whole path (and the pages a split adds).
-            cache.capacity += kTransactionGrowth;
+            cache.capacity += std::max(kTransactionGrowth, cache.capacity / 2);
         } else {
             Raise(ec::kIndexBuffersCorrupt);
         }
@@ -116,8 +117,8 @@ bool TIndexFile::ReadPage(TIndexCursor& cursor, std::uint8_t slot, std::int32_t 
     std::int32_t got = 0;
     {
         TFileHandlerLock lock(*this);
-        SeekTo(offset, ec::kReadError);
-        got = Read(readBuffer_.data(), static_cast<std::int32_t>(kIndexPageSize), true);
+        got = ReadAt(offset, readBuffer_.data(), static_cast<std::int32_t>(kIndexPageSize), true,
+                     ec::kReadError);
     }
     ++statistics_.cacheMisses;
     ++statistics_.pageReads;

@@ -82,6 +82,18 @@ std::int32_t TPhysicalFile::Read(std::int32_t /*id*/, void* buffer, std::int32_t
     return static_cast<std::int32_t>(done);
 }
 
+std::int32_t TPhysicalFile::ReadAt(std::int32_t /*id*/, std::int32_t offset, void* buffer,
+                                   std::int32_t count) {
+    TSectionGuard guard(section_);
+    if (!os_.IsOpen()) return -static_cast<std::int32_t>(ec::kInvalidFileHandle);
+    if (offset < 0) return -1;
+    if (count <= 0) return 0;
+    std::size_t done = 0;
+    if (auto error = os_.ReadAt(offset, buffer, static_cast<std::size_t>(count), done))
+        return Fail(error);
+    return static_cast<std::int32_t>(done);
+}
+
 std::int32_t TPhysicalFile::Write(std::int32_t /*id*/, const void* buffer, std::int32_t count) {
     TSectionGuard guard(section_);
     if (!os_.IsOpen()) return -static_cast<std::int32_t>(ec::kInvalidFileHandle);

@@ -24,6 +24,8 @@ public:
     std::int32_t Rename(const std::string& newName) override;
     std::int32_t Delete() override;
     std::int32_t Read(std::int32_t id, void* buffer, std::int32_t count) override;
+    std::int32_t ReadAt(std::int32_t id, std::int32_t offset, void* buffer,
+                        std::int32_t count) override;
     // A count of 0 cuts the file at the current position.
     std::int32_t Write(std::int32_t id, const void* buffer, std::int32_t count) override;
     std::int32_t Seek(std::int32_t id, std::int32_t offset, std::int32_t origin) override;

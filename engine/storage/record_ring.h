@@ -102,6 +102,52 @@ public:
         return record;
     }
 
+    // Takes out the records numbered `numbers` (ascending, each in the ring)
+    // in one pass: a window read replaces many records at once.
+    std::vector<std::unique_ptr<TRecord>> TakeOut(const std::vector<std::int32_t>& numbers) {
+        std::vector<std::unique_ptr<TRecord>> taken;
+        taken.reserve(numbers.size());
+        std::size_t kept = 0;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < size_; ++i) {
+            Entry& entry = At(i);
+            if (next < numbers.size() && entry.number == numbers[next]) {
+                taken.push_back(std::move(entry.record));
+                ++next;
+            } else {
+                if (kept != i) At(kept) = std::move(entry);
+                ++kept;
+            }
+        }
+        size_ = kept;
+        return taken;
+    }
+
+    // Merges `records` (ascending numbers, none in the ring) in one pass.
+    void MergeIn(std::vector<std::unique_ptr<TRecord>>& records) {
+        std::size_t capacity = entries_.empty() ? kInitialEntries : entries_.size();
+        while (capacity < size_ + records.size()) capacity *= 2;
+        std::vector<Entry> merged(capacity);
+        std::size_t from = 0;
+        std::size_t added = 0;
+        for (Entry& out : merged) {
+            const bool ringLeft = from < size_;
+            const bool addedLeft = added < records.size();
+            if (!ringLeft && !addedLeft) break;
+            if (ringLeft && (!addedLeft || At(from).number < records[added]->GetRecordNumber())) {
+                out = std::move(At(from++));
+            } else {
+                out.number = records[added]->GetRecordNumber();
+                out.record = std::move(records[added++]);
+            }
+        }
+        size_ += records.size();
+        entries_ = std::move(merged);
+        head_ = 0;
+        mask_ = capacity - 1;
+        records.clear();
+    }
+
     void clear() {
         for (std::size_t i = 0; i < size_; ++i) At(i).record.reset();
         head_ = size_ = 0;

@@ -154,6 +154,21 @@ std::error_code OsFile::Read(void* buffer, std::size_t count, std::size_t& done)
     return {};
 }
 
+std::error_code OsFile::ReadAt(std::int64_t offset, void* buffer, std::size_t count,
+                              std::size_t& done) {
+    done = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (done < count) {
+        const ssize_t got = ::pread(fd_, bytes + done, std::min<std::size_t>(count - done, SSIZE_MAX),
+                                    static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return LastError();
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
 std::error_code OsFile::Write(const void* buffer, std::size_t count, std::size_t& done) {
     done = 0;
     if (fd_ >= 0 && !writable_) return AccessDenied();

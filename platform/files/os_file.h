@@ -50,6 +50,9 @@ public:
 
     // Reads until `count` bytes or the end of the file.
     std::error_code Read(void* buffer, std::size_t count, std::size_t& done);
+    // The same at `offset`, leaving the position where it was (one call
+    // where a seek and a read would take two).
+    std::error_code ReadAt(std::int64_t offset, void* buffer, std::size_t count, std::size_t& done);
     // Writes all `count` bytes unless an error stops it.
     std::error_code Write(const void* buffer, std::size_t count, std::size_t& done);
     std::error_code Seek(std::int64_t offset, SeekOrigin origin, std::int64_t& position);

@@ -1,6 +1,6 @@
 // The data file's ring of cached records against a plain deque of numbers:
-// inserts and erases on both halves and rotations, across growth and
-// wrap-around (a full ring included).
+// inserts and erases on both halves, rotations, and many records taken out
+// or merged in at once, across growth and wrap-around (a full ring included).
 #include "engine/storage/record_ring.h"
 #include "engine/storage/data_file.h"
 #include "engine/storage/field_types.h"
@@ -43,7 +43,7 @@ TEST(RecordRingTest, KeepsNumberOrderThroughEveryChange) {
     // Scans push at the back and pop at the front (the head wraps); random
     // reads insert and erase anywhere, the ring growing past 64 and 128.
     for (int step = 0; step < 4000; ++step) {
-        const unsigned choice = random() % 8;
+        const unsigned choice = random() % 10;
         if (choice < 3 || expected.empty()) {
             expected.push_back(next);
             ring.PushBack(make(next));
@@ -65,10 +65,38 @@ TEST(RecordRingTest, KeepsNumberOrderThroughEveryChange) {
             if (number < 1 || (at < expected.size() && expected[at] == number)) continue;
             expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), number);
             ring.Insert(at, make(number));
-        } else {
+        } else if (choice == 7) {
             const std::size_t at = random() % expected.size();
             EXPECT_EQ(ring.Erase(at)->GetRecordNumber(), expected[at]);
             expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (choice == 8) {
+            // About a quarter of the records, first and last included at times.
+            std::vector<std::int32_t> out;
+            for (const std::int32_t number : expected)
+                if (random() % 4 == 0) out.push_back(number);
+            const auto taken = ring.TakeOut(out);
+            ASSERT_EQ(taken.size(), out.size());
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                EXPECT_EQ(taken[i]->GetRecordNumber(), out[i]);
+                expected.erase(std::find(expected.begin(), expected.end(), out[i]));
+            }
+        } else {
+            // The free numbers next to some records (numbers go up by 3),
+            // sometimes more than the ring holds.
+            if (expected.size() > 300) continue;
+            std::vector<std::unique_ptr<TRecord>> in;
+            std::deque<std::int32_t> merged = expected;
+            for (const std::int32_t number : expected) {
+                const bool free = std::find(expected.begin(), expected.end(), number + 1) == expected.end();
+                if (free && random() % 2 == 0) {
+                    in.push_back(make(number + 1));
+                    merged.push_back(number + 1);
+                }
+            }
+            std::sort(merged.begin(), merged.end());
+            ring.MergeIn(in);
+            EXPECT_TRUE(in.empty());
+            expected = merged;
         }
         ExpectSame(ring, expected);
         if (HasFatalFailure()) return;
