@@ -24,12 +24,6 @@ struct TExactNumber {
     std::string fractionDigits;  // as written: the scale of a NUMERIC
 };
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return text;
-}
-
 std::string_view TakeDigits(std::string_view& text) {
     std::size_t count = 0;
     while (count < text.size() && text[count] >= '0' && text[count] <= '9') ++count;
@@ -238,6 +232,12 @@ bool IsNumberTarget(SQLSMALLINT cType) {
 }
 
 }  // namespace
+
+std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
 
 SQLRETURN ConvertFixedValue(OdbcObject& handle, const TColumnValue& value, const TTarget& target,
                             TPieceState& piece) {

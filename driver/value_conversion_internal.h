@@ -8,6 +8,9 @@
 
 namespace veldor::odbc {
 
+// The text without leading and trailing spaces.
+std::string_view TrimBlanks(std::string_view text);
+
 // Posts `code` and answers SQL_ERROR.
 SQLRETURN Refuse(OdbcObject& handle, DiagCode code);
 

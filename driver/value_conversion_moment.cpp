@@ -66,8 +66,7 @@ bool ParseTime(std::string_view& text, TDateTimeParts& parts) {
 
 // Text in one of the canonical forms becomes a date, time or timestamp.
 bool MomentOfText(std::string_view text, TColumnValue& moment) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    text = TrimBlanks(text);
     TDateTimeParts parts;
     std::string_view rest = text;
     if (ParseDate(rest, parts)) {

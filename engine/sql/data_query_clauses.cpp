@@ -53,23 +53,6 @@ bool ContainsColumn(const TExpToken* tree) {
     return found;
 }
 
-TResultCalculation CalculationOf(std::uint8_t op) {
-    switch (op) {
-    case eoSUM:
-        return rcSum;
-    case eoMIN:
-        return rcMin;
-    case eoMAX:
-        return rcMax;
-    case eoAVG:
-        return rcAvg;
-    case eoCOUNT:
-        return rcCount;
-    default:
-        return rcNone;
-    }
-}
-
 }  // namespace
 
 void TDataQuery::ParseSelectColumnExpression(TResultField& field) {

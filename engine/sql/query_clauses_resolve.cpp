@@ -18,23 +18,6 @@ std::string TooManyColumns(const char* clause) {
            " clause exceeded";
 }
 
-TResultCalculation CalculationFor(std::uint8_t op) {
-    switch (op) {
-    case eoSUM:
-        return rcSum;
-    case eoMIN:
-        return rcMin;
-    case eoMAX:
-        return rcMax;
-    case eoAVG:
-        return rcAvg;
-    case eoCOUNT:
-        return rcCount;
-    default:
-        return rcNone;
-    }
-}
-
 // The node becomes a reference to result column `field`.
 void MakeResultReference(TExpToken& node, const TResultField& field) {
     FreeExpressionTokens(node.Left);
@@ -158,7 +141,7 @@ void TDataQuery::ReduceHavingExpression(TExpToken* node) {
     if (node == nullptr) return;
     const char* notFound = "Expression in HAVING clause not found in source columns";
     if (IsAggregate(node->Operator)) {
-        const TResultCalculation calculation = CalculationFor(node->Operator);
+        const TResultCalculation calculation = CalculationOf(node->Operator);
         for (const auto& field : ResultFields) {
             if (field->Calculation != calculation ||
                 !CompareExpressionTokens(field->Expression.get(), node))

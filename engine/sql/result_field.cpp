@@ -14,4 +14,21 @@ void TResultField::SetColumnName(std::string_view name) {
     ColumnName = CutText(std::string(name), kMaxColumnName);
 }
 
+TResultCalculation CalculationOf(std::uint8_t op) {
+    switch (op) {
+    case eoSUM:
+        return rcSum;
+    case eoMIN:
+        return rcMin;
+    case eoMAX:
+        return rcMax;
+    case eoAVG:
+        return rcAvg;
+    case eoCOUNT:
+        return rcCount;
+    default:
+        return rcNone;
+    }
+}
+
 }  // namespace veldor::engine

@@ -14,6 +14,10 @@ class TSourceTable;
 
 enum TResultCalculation : std::uint8_t { rcNone, rcSum, rcMin, rcMax, rcAvg, rcCount };
 
+// The calculation an aggregate operator (eoSUM ... eoCOUNT) asks for; rcNone
+// for any other operator.
+TResultCalculation CalculationOf(std::uint8_t op);
+
 class TResultField {
 public:
     // Longest result column name kept.
