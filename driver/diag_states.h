@@ -30,6 +30,8 @@ enum class DiagCode {
     FunctionSequenceError,
     InvalidBufferType,
     InvalidDescriptorField,
+    WrongParameterCount,
+    FetchTypeOutOfRange,
 };
 
 struct DiagState {
@@ -63,6 +65,8 @@ constexpr DiagState kDiagStates[] = {
     {"HY010", "Function sequence error"},
     {"HY003", "Invalid application buffer type"},
     {"HY091", "Invalid descriptor field identifier"},
+    {"07002", "COUNT field incorrect"},
+    {"HY106", "Fetch type out of range"},
 };
 
 constexpr const DiagState& LookupDiagState(DiagCode code) {

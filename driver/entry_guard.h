@@ -33,6 +33,15 @@ SQLRETURN GuardedOn(OdbcObject* handle, Work&& work) noexcept {
     }
 }
 
+// A statement entry point: the handle checked, exceptions turned into
+// diagnostics on the statement.
+template <class Work>
+SQLRETURN OnStatement(SQLHSTMT handle, Work&& work) noexcept {
+    if (handle == nullptr) return SQL_INVALID_HANDLE;
+    auto* statement = static_cast<ODBCStatement*>(handle);
+    return GuardedOn(statement, [&] { return work(*statement); });
+}
+
 // Posts "IM001" so clients show a reason rather than "no diagnostic".
 inline SQLRETURN NotSupported(SQLHANDLE handle) noexcept {
     return Guarded([&] {

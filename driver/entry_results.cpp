@@ -1,49 +1,64 @@
-// Exported entry points: result columns and data transfer. They need a result
-// dataset, which arrives with statement execution; until then they refuse.
+// Exported entry points: result columns and data transfer.
 #include "driver/entry_guard.h"
+#include "driver/odbc_statement.h"
 
 using namespace veldor::odbc;
 
 extern "C" {
 
-SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* /*ColumnCount*/) {
-    return NotYetAvailable(StatementHandle, "SQLNumResultCols", false);
+SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT* ColumnCount) {
+    return OnStatement(StatementHandle,
+                       [&](ODBCStatement& statement) { return statement.NumResultCols(ColumnCount); });
 }
 
-SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT /*ColumnNumber*/,
-                                 SQLCHAR* /*ColumnName*/, SQLSMALLINT /*BufferLength*/,
-                                 SQLSMALLINT* /*NameLength*/, SQLSMALLINT* /*DataType*/,
-                                 SQLULEN* /*ColumnSize*/, SQLSMALLINT* /*DecimalDigits*/,
-                                 SQLSMALLINT* /*Nullable*/) {
-    return NotYetAvailable(StatementHandle, "SQLDescribeCol", false);
+SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                 SQLCHAR* ColumnName, SQLSMALLINT BufferLength,
+                                 SQLSMALLINT* NameLength, SQLSMALLINT* DataType,
+                                 SQLULEN* ColumnSize, SQLSMALLINT* DecimalDigits,
+                                 SQLSMALLINT* Nullable) {
+    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
+        return statement.DescribeCol(ColumnNumber, ColumnName, BufferLength, NameLength, DataType,
+                                     ColumnSize, DecimalDigits, Nullable);
+    });
 }
 
-SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT /*ColumnNumber*/,
-                                  SQLUSMALLINT /*FieldIdentifier*/,
-                                  SQLPOINTER /*CharacterAttribute*/, SQLSMALLINT /*BufferLength*/,
-                                  SQLSMALLINT* /*StringLength*/, SQLLEN* /*NumericAttribute*/) {
-    return NotYetAvailable(StatementHandle, "SQLColAttribute", false);
+SQLRETURN SQL_API SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                                  SQLUSMALLINT FieldIdentifier, SQLPOINTER CharacterAttribute,
+                                  SQLSMALLINT BufferLength, SQLSMALLINT* StringLength,
+                                  SQLLEN* NumericAttribute) {
+    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
+        return statement.ColAttribute(ColumnNumber, FieldIdentifier, CharacterAttribute,
+                                      BufferLength, StringLength, NumericAttribute);
+    });
 }
 
-SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT /*ColumnNumber*/,
-                             SQLSMALLINT /*TargetType*/, SQLPOINTER /*TargetValue*/,
-                             SQLLEN /*BufferLength*/, SQLLEN* /*StrLen_or_Ind*/) {
-    return NotYetAvailable(StatementHandle, "SQLBindCol", false);
+SQLRETURN SQL_API SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                             SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength,
+                             SQLLEN* StrLen_or_Ind) {
+    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
+        return statement.BindCol(ColumnNumber, TargetType, TargetValue, BufferLength,
+                                 StrLen_or_Ind);
+    });
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT StatementHandle) {
-    return NotYetAvailable(StatementHandle, "SQLFetch", false);
+    return OnStatement(StatementHandle, [](ODBCStatement& statement) { return statement.Fetch(); });
 }
 
-SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT /*FetchOrientation*/,
-                                 SQLLEN /*FetchOffset*/) {
-    return NotYetAvailable(StatementHandle, "SQLFetchScroll", false);
+SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation,
+                                 SQLLEN FetchOffset) {
+    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
+        return statement.FetchScroll(FetchOrientation, FetchOffset);
+    });
 }
 
-SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT /*ColumnNumber*/,
-                             SQLSMALLINT /*TargetType*/, SQLPOINTER /*TargetValue*/,
-                             SQLLEN /*BufferLength*/, SQLLEN* /*StrLen_or_Ind*/) {
-    return NotYetAvailable(StatementHandle, "SQLGetData", false);
+SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
+                             SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength,
+                             SQLLEN* StrLen_or_Ind) {
+    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
+        return statement.GetData(ColumnNumber, TargetType, TargetValue, BufferLength,
+                                 StrLen_or_Ind);
+    });
 }
 
 }  // extern "C"

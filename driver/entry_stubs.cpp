@@ -113,10 +113,6 @@ SQLRETURN SQL_API SQLBindParam(SQLHSTMT StatementHandle, SQLUSMALLINT, SQLSMALLI
     return NotSupported(StatementHandle);
 }
 
-SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT StatementHandle) {
-    return NotSupported(StatementHandle);
-}
-
 SQLRETURN SQL_API SQLBulkOperations(SQLHSTMT StatementHandle, SQLSMALLINT) {
     return NotSupported(StatementHandle);
 }

@@ -58,10 +58,9 @@ SQLRETURN FreeHandle(SQLSMALLINT handleType, SQLHANDLE handle) {
 }
 
 SQLRETURN FreeStmt(SQLHSTMT statement, SQLUSMALLINT option) {
-    return Guarded([&]() -> SQLRETURN {
-        if (statement == nullptr) return SQL_SUCCESS;
-        return static_cast<ODBCStatement*>(statement)->FreeStmt(option);
-    });
+    if (statement == nullptr) return SQL_SUCCESS;
+    auto* object = static_cast<ODBCStatement*>(statement);
+    return GuardedOn(object, [&] { return object->FreeStmt(option); });
 }
 
 }  // namespace veldor::odbc

@@ -3,6 +3,7 @@
 #include "driver/attribute_answers.h"
 #include "driver/connection.h"
 #include "driver/timeouts.h"
+#include "engine/components/veldor_query.h"
 
 #include <sqlext.h>
 
@@ -38,6 +39,7 @@ SQLRETURN ODBCStatement::FreeStmt(SQLUSMALLINT option) {
         return SQL_SUCCESS;
     }
     if (option == SQL_UNBIND) bindings.clear();
+    if (option == SQL_CLOSE) return CloseCursor(false);
     return SQL_SUCCESS;
 }
 

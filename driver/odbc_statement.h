@@ -1,14 +1,43 @@
-// The statement handle: its result descriptors, bound columns and attributes.
-// The result dataset and remote wait state join it with statement execution.
+// The statement handle: its prepared query and result, the result's
+// descriptors, bound columns, fetch position and attributes.
+//
+// States: no statement; prepared (the query parsed, not run); executed (a
+// SELECT's result open, or a statement without result run). Fetching needs
+// an open result; a prepared statement runs again on every SQLExecute.
 #pragma once
 
 #include "driver/binding.h"
 #include "driver/desc.h"
 #include "driver/odbc_object.h"
+#include "driver/value_conversion.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <string_view>
+
+namespace veldor::engine {
+class TVELDORQuery;
+}
+namespace veldor::platform {
+class TField;
+}
 
 namespace veldor::odbc {
+
+// Where the result's cursor stands: before the first row, on row `row`
+// (1-based), or after the last.
+struct TFetchPosition {
+    enum class Place { BeforeFirst, OnRow, AfterLast };
+    Place place = Place::BeforeFirst;
+    SQLLEN row = 0;
+};
+
+// What reading one result column needs besides its descriptor.
+struct TResultColumn {
+    platform::TField* field = nullptr;
+    std::uint16_t codePage = 0;
+};
 
 class Connection;
 
@@ -25,13 +54,58 @@ public:
     // timeout once the client set one, the connection's until then.
     SQLINTEGER QueryTimeoutMs() const;
 
+    // Preparing and executing (statement_execute.cpp).
+    SQLRETURN Prepare(std::string_view text);
+    SQLRETURN Execute();
+    SQLRETURN ExecDirect(std::string_view text);
+    SQLRETURN RowCount(SQLLEN* rowCount);
+    // Closes an open result and lets its tables go; with `mustBeOpen`,
+    // a statement without an open result is 24000.
+    SQLRETURN CloseCursor(bool mustBeOpen);
+
+    // Result columns (statement_columns.cpp).
+    SQLRETURN NumResultCols(SQLSMALLINT* count);
+    SQLRETURN DescribeCol(SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT bufferLength,
+                          SQLSMALLINT* nameLength, SQLSMALLINT* dataType, SQLULEN* columnSize,
+                          SQLSMALLINT* decimalDigits, SQLSMALLINT* nullable);
+    SQLRETURN ColAttribute(SQLUSMALLINT column, SQLUSMALLINT identifier, SQLPOINTER character,
+                           SQLSMALLINT bufferLength, SQLSMALLINT* stringLength, SQLLEN* numeric);
+
+    // Rows and values (statement_fetch.cpp).
+    SQLRETURN BindCol(SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER targetValue,
+                      SQLLEN bufferLength, SQLLEN* indicator);
+    SQLRETURN Fetch();
+    SQLRETURN FetchScroll(SQLSMALLINT orientation, SQLLEN offset);
+    SQLRETURN GetData(SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER targetValue,
+                      SQLLEN bufferLength, SQLLEN* indicator);
+
     Connection* connection;
+    std::unique_ptr<engine::TVELDORQuery> resultSet;
     std::vector<Desc> descs;
+    std::vector<TResultColumn> columns;
     std::vector<Binding> bindings;
     SQLINTEGER fetchPosition = -1;
     SQLINTEGER longDataColumn = -1;
     SQLINTEGER remoteState = 0;
     std::optional<SQLINTEGER> queryTimeoutMs;
+    // Rows a statement without result changed; -1 when none applies.
+    SQLLEN rowsAffected = -1;
+    bool executed = false;
+    TFetchPosition position;
+    // How far each column of the current row has been read.
+    std::vector<TPieceState> pieces;
+
+private:
+    void DropResult();
+    void ClearResult();
+    SQLRETURN RunPrepared();
+    void BuildDescriptors();
+    bool HasOpenResult() const;
+    // The column index of a client's column number, or nothing after 07009.
+    std::optional<std::size_t> ColumnIndex(SQLUSMALLINT column);
+    SQLRETURN MoveTo(SQLSMALLINT orientation, SQLLEN offset);
+    SQLRETURN FillBoundColumns();
+    SQLRETURN ReadColumn(std::size_t index, const TTarget& target, TPieceState& piece);
 };
 
 }  // namespace veldor::odbc

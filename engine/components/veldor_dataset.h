@@ -56,6 +56,11 @@ public:
     void FlushBuffers();
 
     bool GetFieldData(const platform::TField& field, void* buffer) override;
+    // The field's value as the record holds it (little-endian, BCD as
+    // stored, a BLOB's reference) into `raw` (kMaxNativeSize bytes); false
+    // when it has none. For readers that need the exact stored form.
+    bool GetRecordFieldData(const platform::TField& field, std::uint8_t* raw);
+    const TFieldDefinition& FieldDefinition(const platform::TField& field) const;
     void SetFieldData(platform::TField& field, const void* buffer) override;
     std::unique_ptr<platform::TStream> CreateBlobStream(platform::TField& field,
                                                         platform::TBlobStreamMode mode) override;

@@ -155,6 +155,18 @@ bool TVELDORDataSet::GetFieldData(const TField& field, void* buffer) {
     return true;
 }
 
+bool TVELDORDataSet::GetRecordFieldData(const TField& field, std::uint8_t* raw) {
+    const std::uint8_t* record = RecordBuffer();
+    if (record == nullptr) return false;
+    bool blank = true;
+    cursor_->GetField(FieldNumber(field), record, blank, raw);
+    return !blank;
+}
+
+const TFieldDefinition& TVELDORDataSet::FieldDefinition(const TField& field) const {
+    return cursor_->GetFieldDefinition(FieldNumber(field));
+}
+
 void TVELDORDataSet::CheckCanWrite(TField& field) const {
     switch (State()) {
     case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsNewValue: break;

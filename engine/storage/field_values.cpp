@@ -50,4 +50,23 @@ long double GetExtended(const std::uint8_t* source) {
     return value;
 }
 
+// Stored as sign x (|v| x 10^(d+1) + d): after taking d off, the last digit
+// is 0 and the digits before it are |v| at scale d. Anything else (less
+// than d, or a last digit that is not 0) is a damaged value. Only digits
+// are handled, never a power of ten, so any number of decimals is exact.
+std::optional<std::string> BcdText(std::int64_t stored, std::uint8_t decimals) {
+    const bool negative = stored < 0;
+    const std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(stored) : static_cast<std::uint64_t>(stored);
+    if (magnitude < decimals || (magnitude - decimals) % 10 != 0) return std::nullopt;
+    std::string digits = std::to_string((magnitude - decimals) / 10);
+    if (decimals > 0) {
+        if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+        // One character, not the string ".": GCC 12 at -O3 takes inserting a
+        // C string for an overlapping copy (-Wrestrict).
+        digits.insert(digits.size() - decimals, 1, '.');
+    }
+    return (negative ? "-" : "") + digits;
+}
+
 }  // namespace veldor::engine

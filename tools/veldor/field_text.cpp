@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace veldor::tools {
 
@@ -67,26 +68,6 @@ std::string TimeStampText(double value) {
            TimeText(total % kMillisecondsPerDay);
 }
 
-// Stored as sign x (|v| x 10^(d+1) + d): after taking d off, the last digit
-// is 0 and the digits before it are |v| at scale d. Anything else (less
-// than d, or a last digit that is not 0) is a damaged value. Only digits
-// are handled, never a power of ten, so any number of decimals is exact.
-std::string BcdText(std::int64_t stored, std::uint8_t decimals) {
-    const bool negative = stored < 0;
-    const std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(stored) : static_cast<std::uint64_t>(stored);
-    if (magnitude < decimals || (magnitude - decimals) % 10 != 0)
-        return "invalid(" + Digits(stored) + ")";
-    std::string digits = Digits((magnitude - decimals) / 10);
-    if (decimals > 0) {
-        if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
-        // One character, not the string ".": GCC 12 at -O3 takes inserting a
-        // C string for an overlapping copy (-Wrestrict).
-        digits.insert(digits.size() - decimals, 1, '.');
-    }
-    return (negative ? "-" : "") + digits;
-}
-
 FieldText Value(FieldText::Kind kind, std::string text) {
     return FieldText{kind, std::move(text)};
 }
@@ -113,9 +94,11 @@ FieldText DecodeValue(const TFieldDefinition& field, const std::uint8_t* v, std:
     case fldFloat:
         return Value(K::Number, Digits(le::GetF64(v, 0)));
     case fldBCD: {
-        std::string text = BcdText(le::GetI64(v, 0), field.GetDecimals());
-        const bool damaged = text.starts_with("invalid");  // a string in JSON, not a number
-        return Value(damaged ? K::Text : K::Number, std::move(text));
+        const std::int64_t stored = le::GetI64(v, 0);
+        std::optional<std::string> text = BcdText(stored, field.GetDecimals());
+        // A damaged value is a string in JSON, not a number.
+        if (!text) return Value(K::Text, "invalid(" + Digits(stored) + ")");
+        return Value(K::Number, std::move(*text));
     }
     case fldTime:
         return Value(K::Text, TimeText(le::GetI32(v, 0)));
