@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="g++ make cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
 unixodbc unixodbc-dev odbcinst python3 python3-pyodbc perl libdbi-perl libdbd-odbc-perl
-libfltk1.3-dev xvfb valgrind libsqlite3-dev libsqliteodbc"
+libfltk1.3-dev xvfb valgrind libsqlite3-dev libsqliteodbc php-cli php-odbc"
 
 missing=""
 for package in $PACKAGES; do
