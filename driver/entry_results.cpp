@@ -52,6 +52,16 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrie
     });
 }
 
+// ODBC 2 applications (PHP's odbc among them) fetch through this; the
+// Driver Manager passes it only to drivers that have it.
+SQLRETURN SQL_API SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchOrientation,
+                                   SQLLEN FetchOffset, SQLULEN* RowCountPtr,
+                                   SQLUSMALLINT* RowStatusArray) {
+    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
+        return statement.ExtendedFetch(FetchOrientation, FetchOffset, RowCountPtr, RowStatusArray);
+    });
+}
+
 SQLRETURN SQL_API SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
                              SQLSMALLINT TargetType, SQLPOINTER TargetValue, SQLLEN BufferLength,
                              SQLLEN* StrLen_or_Ind) {

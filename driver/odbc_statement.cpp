@@ -12,12 +12,19 @@ namespace veldor::odbc {
 namespace {
 
 // What the statement cannot change yet: no row limit and no length limit
-// (long values are read whole, in pieces), and one row per fetch.
+// (long values are read whole, in pieces), one row per fetch, bound columns
+// column-wise, read-only results, escapes left to the engine.
 constexpr FixedAttr kFixedStmtAttrs[] = {
     {SQL_ATTR_MAX_ROWS, 0},
     {SQL_ATTR_MAX_LENGTH, 0},
     {SQL_ATTR_ROW_ARRAY_SIZE, 1},
     {SQL_ROWSET_SIZE, 1},
+    {SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN},
+    {SQL_ATTR_CONCURRENCY, SQL_CONCUR_READ_ONLY},
+    {SQL_ATTR_RETRIEVE_DATA, SQL_RD_ON},
+    {SQL_ATTR_NOSCAN, SQL_NOSCAN_OFF},
+    {SQL_ATTR_USE_BOOKMARKS, SQL_UB_OFF},
+    {SQL_ATTR_CURSOR_SENSITIVITY, SQL_INSENSITIVE},
 };
 
 const FixedAttr* FindFixed(SQLINTEGER attribute) {
@@ -56,8 +63,28 @@ SQLRETURN ODBCStatement::SetAttr(SQLINTEGER attribute, SQLPOINTER value) {
         return timeout.changed ? ValueChanged(*this) : SQL_SUCCESS;
     }
     if (const FixedAttr* fixed = FindFixed(attribute)) return SetFixed(*this, *fixed, requested);
-    Post(DiagCode::NotImplemented);
-    return SQL_ERROR;
+    switch (attribute) {
+    // Results are materialised, so every cursor can scroll: a keyset or
+    // dynamic cursor is given as static.
+    case SQL_ATTR_CURSOR_TYPE:
+        if (requested == SQL_CURSOR_FORWARD_ONLY || requested == SQL_CURSOR_STATIC) {
+            cursorType = static_cast<SQLUINTEGER>(requested);
+            return SQL_SUCCESS;
+        }
+        cursorType = SQL_CURSOR_STATIC;
+        return ValueChanged(*this);
+    case SQL_ATTR_CURSOR_SCROLLABLE:
+        return SetChoice(*this, cursorScrollable, requested, {SQL_NONSCROLLABLE, SQL_SCROLLABLE});
+    case SQL_ATTR_ROW_STATUS_PTR:
+        rowStatusPtr = static_cast<SQLUSMALLINT*>(value);
+        return SQL_SUCCESS;
+    case SQL_ATTR_ROWS_FETCHED_PTR:
+        rowsFetchedPtr = static_cast<SQLULEN*>(value);
+        return SQL_SUCCESS;
+    default:
+        Post(DiagCode::NotImplemented);
+        return SQL_ERROR;
+    }
 }
 
 SQLRETURN ODBCStatement::GetAttr(SQLINTEGER attribute, SQLPOINTER valuePtr,
@@ -68,6 +95,14 @@ SQLRETURN ODBCStatement::GetAttr(SQLINTEGER attribute, SQLPOINTER valuePtr,
         answer = TimeoutSeconds(QueryTimeoutMs());
     } else if (const FixedAttr* fixed = FindFixed(attribute)) {
         answer = fixed->value;
+    } else if (attribute == SQL_ATTR_CURSOR_TYPE) {
+        answer = cursorType;
+    } else if (attribute == SQL_ATTR_CURSOR_SCROLLABLE) {
+        answer = cursorScrollable;
+    } else if (attribute == SQL_ATTR_ROW_STATUS_PTR) {
+        answer = reinterpret_cast<SQLULEN>(rowStatusPtr);
+    } else if (attribute == SQL_ATTR_ROWS_FETCHED_PTR) {
+        answer = reinterpret_cast<SQLULEN>(rowsFetchedPtr);
     } else {
         // Unknown attributes fail: the Driver Manager asks for the implicit
         // descriptors here and would take a made-up 0 as a handle.

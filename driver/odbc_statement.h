@@ -76,6 +76,9 @@ public:
                       SQLLEN bufferLength, SQLLEN* indicator);
     SQLRETURN Fetch();
     SQLRETURN FetchScroll(SQLSMALLINT orientation, SQLLEN offset);
+    // The ODBC 2 form: the count and status go to the given cells.
+    SQLRETURN ExtendedFetch(SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rowCount,
+                            SQLUSMALLINT* rowStatus);
     SQLRETURN GetData(SQLUSMALLINT column, SQLSMALLINT targetType, SQLPOINTER targetValue,
                       SQLLEN bufferLength, SQLLEN* indicator);
 
@@ -88,6 +91,11 @@ public:
     SQLINTEGER longDataColumn = -1;
     SQLINTEGER remoteState = 0;
     std::optional<SQLINTEGER> queryTimeoutMs;
+    SQLUINTEGER cursorType = SQL_CURSOR_FORWARD_ONLY;
+    SQLUINTEGER cursorScrollable = SQL_NONSCROLLABLE;
+    // Where a fetch reports its row's status and the number of rows.
+    SQLUSMALLINT* rowStatusPtr = nullptr;
+    SQLULEN* rowsFetchedPtr = nullptr;
     // Rows a statement without result changed; -1 when none applies.
     SQLLEN rowsAffected = -1;
     bool executed = false;
@@ -105,6 +113,8 @@ private:
     std::optional<std::size_t> ColumnIndex(SQLUSMALLINT column);
     SQLRETURN MoveTo(SQLSMALLINT orientation, SQLLEN offset);
     SQLRETURN FillBoundColumns();
+    SQLRETURN ReportRow(SQLRETURN result);
+    static void WriteRowReport(SQLRETURN result, SQLULEN* rowCount, SQLUSMALLINT* rowStatus);
     SQLRETURN ReadColumn(std::size_t index, const TTarget& target, TPieceState& piece);
 };
 

@@ -74,8 +74,32 @@ SQLRETURN ODBCStatement::FetchScroll(SQLSMALLINT orientation, SQLLEN offset) {
         return SQL_ERROR;
     }
     const SQLRETURN moved = MoveTo(orientation, offset);
-    if (moved != SQL_SUCCESS) return moved;
-    return FillBoundColumns();
+    if (moved != SQL_SUCCESS) return ReportRow(moved);
+    return ReportRow(FillBoundColumns());
+}
+
+SQLRETURN ODBCStatement::ExtendedFetch(SQLUSMALLINT orientation, SQLLEN offset,
+                                       SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
+    const SQLRETURN result = FetchScroll(static_cast<SQLSMALLINT>(orientation), offset);
+    WriteRowReport(result, rowCount, rowStatus);
+    return result;
+}
+
+// The row status array and the fetched count, where the client set them.
+SQLRETURN ODBCStatement::ReportRow(SQLRETURN result) {
+    WriteRowReport(result, rowsFetchedPtr, rowStatusPtr);
+    return result;
+}
+
+void ODBCStatement::WriteRowReport(SQLRETURN result, SQLULEN* rowCount, SQLUSMALLINT* rowStatus) {
+    if (rowCount != nullptr) *rowCount = result == SQL_NO_DATA || result == SQL_ERROR ? 0 : 1;
+    if (rowStatus == nullptr) return;
+    switch (result) {
+    case SQL_SUCCESS: *rowStatus = SQL_ROW_SUCCESS; break;
+    case SQL_SUCCESS_WITH_INFO: *rowStatus = SQL_ROW_SUCCESS_WITH_INFO; break;
+    case SQL_NO_DATA: *rowStatus = SQL_ROW_NOROW; break;
+    default: *rowStatus = SQL_ROW_ERROR; break;
+    }
 }
 
 // Moves the dataset to the target row; sequential steps use Next and Prior,

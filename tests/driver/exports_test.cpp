@@ -19,7 +19,7 @@ const std::set<std::string> kExpectedExports = {
     "SQLColAttribute",  "SQLColumnPrivileges", "SQLColumns",          "SQLConnect",
     "SQLCopyDesc",      "SQLDataSources",      "SQLDescribeCol",      "SQLDescribeParam",
     "SQLDisconnect",    "SQLDriverConnect",    "SQLDrivers",          "SQLEndTran",
-    "SQLError",         "SQLExecDirect",       "SQLExecute",          "SQLFetch",
+    "SQLError",         "SQLExecDirect",       "SQLExecute",          "SQLExtendedFetch",    "SQLFetch",
     "SQLFetchScroll",   "SQLForeignKeys",      "SQLFreeConnect",      "SQLFreeEnv",
     "SQLFreeHandle",    "SQLFreeStmt",         "SQLGetConnectAttr",   "SQLGetConnectOption",
     "SQLGetCursorName", "SQLGetData",          "SQLGetDescField",     "SQLGetDescRec",

@@ -1,8 +1,8 @@
 // Statements through the unixODBC Driver Manager on tables this process
 // makes with the engine first (and closes again, so that only the driver
 // has them open): ALLTYPES (one field of each type; row 1 holds values, row
-// 2 is all NULL), NUMBERS (one integer I, empty) and PEOPLE_RU (a Windows-1251 table of the Russian
-// language).
+// 2 is all NULL), NUMBERS (one integer I, empty), and PEOPLE_WE and
+// PEOPLE_RU (one name each, in a Windows-1252 and a Windows-1251 table).
 #pragma once
 
 #include "engine/components/veldor_database.h"
@@ -14,6 +14,7 @@
 #include "tests/storage/fake_table.h"
 #include "tests/support/odbc_config.h"
 
+#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -65,11 +66,19 @@ private:
         people.data.languageId = 0x0419;  // Russian: Windows-1251
         people.indexes = {engine::TIndexDefinition()};
         MakeTable(database, "PEOPLE_RU", people);
-        auto table = Table("PEOPLE_RU");
+        AddName("PEOPLE_RU", "\xC8\xE2\xE0\xED");  // "Иван" in Windows-1251
+        people.data.languageId = 0;  // the engine's own: Windows-1252
+        MakeTable(database, "PEOPLE_WE", people);
+        AddName("PEOPLE_WE", "Cr\xEApe");  // "Crêpe" in Windows-1252
+    }
+
+    static void AddName(const std::string& tableName, const char* name) {
+        auto table = Table(tableName);
         table->Open();
         table->Append();
-        const char name[] = "\xC8\xE2\xE0\xED";  // "Иван" in Windows-1251
-        table->Fields(0).SetData(name);
+        char value[21] = {};  // the field's whole native size
+        std::strncpy(value, name, sizeof value - 1);
+        table->Fields(0).SetData(value);
         table->Post();
     }
 
