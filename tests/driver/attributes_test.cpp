@@ -86,8 +86,8 @@ TEST_F(Attributes, UnknownAttributesFailWithoutWriting) {
         SQLHANDLE* handle;
     };
     const Case cases[] = {
-        {"stmt concurrency",
-         [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, v, 0, nullptr); },
+        {"stmt auto ipd",
+         [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, SQL_ATTR_ENABLE_AUTO_IPD, v, 0, nullptr); },
          SQL_HANDLE_STMT, &stmt},
         {"stmt 10010",
          [&](SQLULEN* v) { return SQLGetStmtAttr(stmt, SQL_ATTR_APP_ROW_DESC, v, 0, nullptr); },
@@ -187,7 +187,13 @@ TEST_F(Attributes, StatementAttributesKeepWhatTheyCanAndSayWhatTheyChanged) {
         {"row limit", SQL_ATTR_MAX_ROWS, 5, SQL_SUCCESS_WITH_INFO, changed, 0},
         {"length limit", SQL_ATTR_MAX_LENGTH, 100, SQL_SUCCESS_WITH_INFO, changed, 0},
         {"no length limit", SQL_ATTR_MAX_LENGTH, 0, SQL_SUCCESS, "no data", 0},
-        {"unknown", SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_ERROR, unknown, std::nullopt},
+        {"read-only results", SQL_ATTR_CONCURRENCY, SQL_CONCUR_LOCK, SQL_SUCCESS_WITH_INFO, changed,
+         SQL_CONCUR_READ_ONLY},
+        {"static cursor", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_STATIC, SQL_SUCCESS, "no data",
+         SQL_CURSOR_STATIC},
+        {"keyset cursor", SQL_ATTR_CURSOR_TYPE, SQL_CURSOR_KEYSET_DRIVEN, SQL_SUCCESS_WITH_INFO,
+         changed, SQL_CURSOR_STATIC},
+        {"unknown", SQL_ATTR_ENABLE_AUTO_IPD, SQL_TRUE, SQL_ERROR, unknown, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,7 +244,6 @@ TEST_F(Attributes, StubsRefuseWithAReason) {
              return SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 1, 0, text, 1,
                                      nullptr);
          }},
-        {"SQLCloseCursor", [&] { return SQLCloseCursor(stmt); }},
         {"SQLPutData", [&] { return SQLPutData(stmt, text, 1); }},
         {"SQLBulkOperations", [&] { return SQLBulkOperations(stmt, SQL_ADD); }},
         {"SQLSetPos", [&] { return SQLSetPos(stmt, 1, SQL_POSITION, SQL_LOCK_NO_CHANGE); }},
@@ -258,17 +263,16 @@ TEST_F(Attributes, StubsRefuseWithAReason) {
     EXPECT_EQ(SQLGetDescField(nullptr, 1, SQL_DESC_TYPE, nullptr, 0, nullptr), SQL_ERROR);
 }
 
-TEST_F(Attributes, LaterLayersRefuseAndClearAsTheirCallsDo) {
+TEST_F(Attributes, StatementCallsEmptyTheQueueFirst) {
     auto* statement = static_cast<ODBCStatement*>(stmt);
     statement->Post(DiagCode::StringTruncated);
-    // SQLFetch keeps earlier records; SQLPrepare empties the queue first.
     EXPECT_EQ(SQLFetch(stmt), SQL_ERROR);
-    EXPECT_EQ(statement->errors.size(), 2u);
+    EXPECT_EQ(statement->errors.size(), 1u);
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt), "HY010 Function sequence error");
     EXPECT_EQ(SQLPrepare(stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT 1")), SQL_NTS),
               SQL_ERROR);
     EXPECT_EQ(statement->errors.size(), 1u);
-    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt),
-              "IM001 SQLPrepare is not available yet in this driver build");
+    EXPECT_EQ(State(SQL_HANDLE_STMT, stmt).substr(0, 6), "42000 ");
 
     SQLCHAR dsn[] = "Sales";
     EXPECT_EQ(SQLConnect(dbc, dsn, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
