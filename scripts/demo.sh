@@ -1,8 +1,8 @@
 #!/bin/sh
 # The main job: install what is missing, build, create a sample table from a
 # CSV in the repository, register the driver and a data source in private
-# configuration files under demo/, and show through isql that the unixODBC
-# Driver Manager loads the driver.
+# configuration files under demo/, and run SELECTs on the table through the
+# unixODBC Driver Manager with isql and pyodbc.
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/install-deps.sh"
@@ -36,7 +36,20 @@ echo "== Registered drivers (private $DEMO/odbcinst.ini)"
 odbcinst -q -d
 echo "== Data sources (private $DEMO/odbc.ini)"
 odbcinst -q -s
-echo "== isql -v VeldorDemo: the Driver Manager loads the driver, which answers"
-timeout 30 isql -v VeldorDemo </dev/null || true
+echo "== isql: kitchen products by price"
+echo "SELECT Name, Price, Added FROM PRODUCTS WHERE Category = 'Kitchen' ORDER BY Price DESC" |
+    timeout 30 isql -v -b VeldorDemo
+echo "== isql: products and stock per category"
+echo "SELECT Category, COUNT(*) AS Products, SUM(Stock) AS Stock FROM PRODUCTS GROUP BY Category" |
+    timeout 30 isql -v -b VeldorDemo
+echo "== pyodbc: the five dearest products, with Python's own types"
+timeout 30 /usr/bin/python3 - <<'PYTHON'
+import pyodbc
+connection = pyodbc.connect("DSN=VeldorDemo")
+cursor = connection.cursor()
+cursor.execute("SELECT Name, Price, Added FROM PRODUCTS ORDER BY Price DESC")
+for name, price, added in cursor.fetchmany(5):
+    print(f"{name:<20} {price!r:<18} {added!r}")
+PYTHON
 echo
-echo "The driver loads and answers through unixODBC; see README.md for what works so far."
+echo "SQL through unixODBC works; see README.md for what works so far."
