@@ -14,7 +14,8 @@ TDataCursor::TDataCursor(TDataDirectory* directory)
     : directory_(directory),
       navigation_(TakeRecordsBitmap()),
       range_(TakeRecordsBitmap()),
-      live_(TakeRecordsBitmap()) {}
+      live_(TakeRecordsBitmap()),
+      liveKnown_(TakeRecordsBitmap()) {}
 
 TDataCursor::~TDataCursor() {
     try {
@@ -157,7 +158,7 @@ void TDataCursor::CloseSteps() {
     bitmapNavigation_ = false;
     navigation_->SetNumOfBits(0);
     range_->SetNumOfBits(0);
-    live_->SetNumOfBits(0);
+    ForgetLiveRecords();
     rangeActive_ = false;
     rangeLowKey_.clear();
     rangeHighKey_.clear();

@@ -325,6 +325,11 @@ private:
     // bitmaps
     void SizeNavigationBitmap();
     void UpdateDeletedBitmap();
+    // Clears from `bitmap` the records whose deleted flag is set, reading
+    // the flags not read yet.
+    void DropDeletedRecords(TRecordsBitmap& bitmap);
+    void ForgetLiveRecords();
+    bool HasNoDeletedRecords();
     void ReturnToBookmark(const std::vector<std::uint8_t>& bookmark);
     // blobs
     TOpenBlob* FindBlob(std::int32_t handle);
@@ -379,7 +384,12 @@ private:
 
     TRecordsBitmapPtr navigation_;
     TRecordsBitmapPtr range_;
+    // Records not known to be deleted, and which of them were checked:
+    // deleted flags are read only for records a result needs.
     TRecordsBitmapPtr live_;
+    TRecordsBitmapPtr liveKnown_;
+    // Every bit of live_ is known (the table had no deleted records).
+    bool liveChecked_ = false;
 
     std::vector<TOpenBlob> blobs_;
     std::int32_t nextBlobHandle_ = -1;

@@ -6,6 +6,8 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/little_endian.h"
 
+#include <algorithm>
+
 namespace veldor::engine {
 
 void TDataCursor::SynchLastUpdateStamps() {
@@ -103,18 +105,52 @@ void TDataCursor::SizeNavigationBitmap() {
     navigation_->SetNumOfBits(table_->DataFile().GetPhysicalRecordsUsed());
 }
 
-// Live records from their deleted flags, through the record cache: the
-// records are the truth, so an index that disagrees with them (damage, or a
-// table written below the cursor) can neither hide a live record nor show a
-// deleted one.
+// Live records come from their deleted flags, through the record cache:
+// the records are the truth, so an index that disagrees with them (damage,
+// or a table written below the cursor) can neither hide a live record nor
+// show a deleted one. The flags are read only for the records a result
+// holds (DropDeletedRecords), so a query that an index answers reads a few
+// records, not the table.
 void TDataCursor::UpdateDeletedBitmap() {
-    TDataFile& file = table_->DataFile();
     const std::int32_t count = navigation_->GetNumOfBits();
     live_->SetNumOfBits(count);
-    live_->ClearBits();
-    for (std::int32_t number = 1; number <= count; ++number) {
-        TRecordHold hold(file, number);
-        if (!hold->GetIsDeleted()) live_->SetBit(number);
+    live_->SetBits();
+    liveKnown_->SetNumOfBits(count);
+    liveChecked_ = HasNoDeletedRecords();
+    if (liveChecked_) liveKnown_->SetBits();
+    else liveKnown_->ClearBits();
+}
+
+// A table whose free chain is empty and whose live count (kept by the index
+// file) equals its records has none deleted: both counters must agree, so
+// a damaged chain alone does not hide deleted records.
+bool TDataCursor::HasNoDeletedRecords() {
+    TDataFile& file = table_->DataFile();
+    if (file.GetHeader().GetFirstFreeRecord() != 0) return false;
+    const TIndexFile& index = table_->IndexFile();
+    return index.GetIsOpen() && index.GetActualRecordCount() == file.GetPhysicalRecordsUsed();
+}
+
+void TDataCursor::ForgetLiveRecords() {
+    live_->SetNumOfBits(0);
+    liveKnown_->SetNumOfBits(0);
+    liveChecked_ = false;
+}
+
+void TDataCursor::DropDeletedRecords(TRecordsBitmap& bitmap) {
+    if (liveChecked_) return;
+    TDataFile& file = table_->DataFile();
+    const std::int32_t known = std::min(live_->GetNumOfBits(), liveKnown_->GetNumOfBits());
+    std::int32_t position = 0;
+    std::int32_t counter = 0;
+    while (bitmap.GetNextBitsSet(position, 1, counter)) {
+        if (position > known) break;  // beyond the live bitmap: sized by the next rebuild
+        if (!liveKnown_->IsBitSet(position)) {
+            liveKnown_->SetBit(position);
+            TRecordHold hold(file, position);
+            if (hold->GetIsDeleted()) live_->ClearBit(position);
+        }
+        if (!live_->IsBitSet(position)) bitmap.ClearBit(position);
     }
 }
 
@@ -147,6 +183,7 @@ void TDataCursor::RebuildFilterBitmap() {
     if (rangeActive_) navigation_->AndBits(*range_);
     for (const auto& filter : filters_)
         if (filter->GetActive()) navigation_->AndBits(filter->Bitmap());
+    DropDeletedRecords(*navigation_);
     filteredCount_ = navigation_->GetTotalBitsSet();
 }
 
@@ -154,7 +191,7 @@ void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* 
     SizeNavigationBitmap();
     if (navigation_->GetNumOfBits() == 0) {
         range_->SetNumOfBits(0);
-        live_->SetNumOfBits(0);
+        ForgetLiveRecords();
         return;
     }
     if (rangeActive_) {
@@ -166,7 +203,9 @@ void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* 
         else range_->ClearBit(number);
     }
     if (live_->GetNumOfBits() < number) live_->SetNumOfBits(navigation_->GetNumOfBits());
+    if (liveKnown_->GetNumOfBits() < number) liveKnown_->SetNumOfBits(navigation_->GetNumOfBits());
     live_->SetBit(number);
+    liveKnown_->SetBit(number);
     for (const auto& filter : filters_)
         if (filter->GetActive()) filter->UpdateRecord(number, record);
     RebuildFilterBitmap();
@@ -177,6 +216,7 @@ void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* 
 void TDataCursor::DeleteRecordInBitmap(std::int32_t number) {
     if (rangeActive_) range_->ClearBit(number);
     live_->ClearBit(number);
+    if (number <= liveKnown_->GetNumOfBits()) liveKnown_->SetBit(number);
     for (const auto& filter : filters_)
         if (filter->GetActive()) filter->DeleteRecord(number);
     if (navigation_->IsBitSet(number)) {

@@ -219,7 +219,7 @@ void TDataCursor::CheckForActiveFilters() {
     if (bitmapNavigation_) return;
     navigation_->SetNumOfBits(0);
     range_->SetNumOfBits(0);
-    live_->SetNumOfBits(0);
+    ForgetLiveRecords();
 }
 
 TOptimizeLevel TDataCursor::GetFilterOptimizeLevel() const {

@@ -41,7 +41,7 @@ bool TDataCursor::UpdateAllFilterBitmaps() {
     SizeNavigationBitmap();
     if (navigation_->GetNumOfBits() == 0) {
         range_->SetNumOfBits(0);
-        live_->SetNumOfBits(0);
+        ForgetLiveRecords();
         for (const auto& filter : filters_) filter->Bitmap().SetNumOfBits(0);
         return true;
     }

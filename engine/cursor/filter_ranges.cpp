@@ -373,7 +373,10 @@ std::int64_t TDataCursor::GetOptimizationCount(const TExpToken* node) {
     TRecordsBitmapPtr marked = TakeRecordsBitmap();
     marked->SetNumOfBits(table_->DataFile().GetPhysicalRecordsUsed());
     if (!BuildIndexedBitmap(node, *marked)) return -1;
-    if (live_->GetNumOfBits() > 0) marked->AndBits(*live_);
+    if (live_->GetNumOfBits() > 0) {
+        marked->AndBits(*live_);
+        DropDeletedRecords(*marked);
+    }
     return marked->GetTotalBitsSet();
 }
 
