@@ -91,8 +91,9 @@ SQLRETURN ODBCStatement::Prepare(std::string_view text) {
     query->SetDatabaseName(connection->Database().GetDatabaseName());
     query->SQL().Clear();
     query->SQL().Add(*sessionText);
-    // A failed parse raises here and the statement keeps no query.
-    query->Prepare();
+    // A failed parse raises here and the statement keeps no query. A
+    // statement with markers waits for its values: executing it is 07002.
+    if (query->GetParamsCount() == 0) query->Prepare();
     resultSet = std::move(query);
     return SQL_SUCCESS;
 }
