@@ -29,11 +29,13 @@ for row in cursor.fetchall():
     print(repr(tuple(len(v) if isinstance(v, str) and len(v) > 40 else v for v in row)))
 for table in ("PEOPLE_WE", "PEOPLE_RU"):
     print(cursor.execute("SELECT Name FROM " + table).fetchone()[0])
-for sql in ("SELEC * FROM ALLTYPES", "SELECT * FROM NOSUCH"):
+for sql in ("SELEC * FROM ALLTYPES", "SELECT * FROM NOSUCH", "SELECT * FROM SECRET"):
     try:
         cursor.execute(sql)
     except pyodbc.Error as error:
         print(error.args[0])
+with_password = pyodbc.connect("DSN=VeldorStmt;PWD=secret").cursor()
+print(len(with_password.execute("SELECT * FROM SECRET").fetchall()), "secret rows")
 )";
 
 const char kPerl[] = R"(use DBI;
@@ -83,7 +85,7 @@ const SelectCase kCases[] = {
       "datetime.time(13, 43, 36, 250000), datetime.datetime(2001, 2, 1, 13, 43, 36, 250000), 2500, "
       "b'\\xde\\xad\\xbe\\xef', 4000000000, b'\\x00\\x01\\x02')",
       "(None, None, None, None, None, None, None, None, None, None, None, None, None, None)",
-      "Cr\xC3\xAApe", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "42000", "42S02"}},
+      "Cr\xC3\xAApe", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "42000", "42S02", "28000", "0 secret rows"}},
     {"perl-dbi", "client.pl", kPerl, "perl '<script>'", "",
      {"S,I,D,DT\n", "Smith,42,-12.50,2001-02-01\n", "undef,undef,undef,undef\n", "state 42S02"}},
     {"php", "client.php", kPhp, "php '<script>'", "",

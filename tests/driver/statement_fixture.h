@@ -2,7 +2,8 @@
 // makes with the engine first (and closes again, so that only the driver
 // has them open): ALLTYPES (one field of each type; row 1 holds values, row
 // 2 is all NULL), NUMBERS (one integer I, empty), and PEOPLE_WE and
-// PEOPLE_RU (one name each, in a Windows-1252 and a Windows-1251 table).
+// PEOPLE_RU (one name each, in a Windows-1252 and a Windows-1251 table),
+// and SECRET (empty, encrypted with the password "secret").
 #pragma once
 
 #include "engine/components/veldor_database.h"
@@ -70,6 +71,9 @@ private:
         people.data.languageId = 0;  // the engine's own: Windows-1252
         MakeTable(database, "PEOPLE_WE", people);
         AddName("PEOPLE_WE", "Cr\xEApe");  // "Crêpe" in Windows-1252
+        people.data.encrypted = true;
+        people.data.password = "secret";
+        MakeTable(database, "SECRET", people);
     }
 
     static void AddName(const std::string& tableName, const char* name) {
