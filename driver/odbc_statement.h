@@ -100,8 +100,10 @@ public:
     SQLLEN rowsAffected = -1;
     bool executed = false;
     TFetchPosition position;
-    // How far each column of the current row has been read.
+    // How far each column of the current row has been read, and the value
+    // of the column SQLGetData reads now (read once, returned in pieces).
     std::vector<TPieceState> pieces;
+    TColumnValue pieceValue;
 
 private:
     void DropResult();

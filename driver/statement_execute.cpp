@@ -58,6 +58,7 @@ void ODBCStatement::ClearResult() {
     position = TFetchPosition{};
     fetchPosition = -1;
     longDataColumn = -1;
+    pieceValue = TColumnValue{};
     rowsAffected = -1;
     executed = false;
 }

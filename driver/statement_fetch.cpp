@@ -165,13 +165,17 @@ SQLRETURN ODBCStatement::GetData(SQLUSMALLINT column, SQLSMALLINT targetType,
     if (!index) return SQL_ERROR;
     // Reading another column drops what is left of the last one.
     const auto current = static_cast<SQLINTEGER>(*index);
-    if (longDataColumn >= 0 && longDataColumn != current)
-        pieces[static_cast<std::size_t>(longDataColumn)] = TPieceState{};
-    longDataColumn = current;
+    if (longDataColumn != current) {
+        if (longDataColumn >= 0) pieces[static_cast<std::size_t>(longDataColumn)] = TPieceState{};
+        const TResultColumn& source = columns[*index];
+        pieceValue = ReadColumnValue(*resultSet, *source.field, source.codePage);
+        longDataColumn = current;
+    }
     if (targetType == SQL_C_DEFAULT || targetType == SQL_ARD_TYPE)
         targetType = descs[*index].type.defaultCType;
-    return ReadColumn(*index, TTarget{targetType, targetValue, bufferLength, indicator},
-                      pieces[*index]);
+    return ConvertColumnValue(*this, pieceValue,
+                              TTarget{targetType, targetValue, bufferLength, indicator},
+                              pieces[*index]);
 }
 
 SQLRETURN ODBCStatement::ReadColumn(std::size_t index, const TTarget& target, TPieceState& piece) {
