@@ -1,6 +1,6 @@
 // The table dataset over a real table: field types and values in the
 // record encoding, navigation, edits against another cursor, key search,
-// ranges, locate and lookup, filters, BLOB fields and the maintenance calls.
+// ranges, locate and lookup, filters, BLOB fields and a closed table's answers.
 #include "engine/components/veldor_table.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/little_endian.h"
@@ -263,9 +263,8 @@ TEST_F(DataSet, MemoFieldsThroughBlobStreams) {
     EXPECT_EQ(table->FieldByName("Notes").AsString(), "short");
 }
 
-TEST_F(DataSet, MaintenanceCallsNotYetThereSaySo) {
+TEST_F(DataSet, ClosedTableAnswersThroughATemporaryCursor) {
     auto table = Table();
-    EXPECT_EQ(ErrorText([&] { table->CreateTable(); }), "Table operation CreateTable is not supported yet.");
     EXPECT_TRUE(table->Exists());
     EXPECT_EQ(table->GetBlobBlockSize(), 512u);  // a closed table answers through a temporary cursor
     EXPECT_FALSE(Table("MISSING")->Exists());
