@@ -241,6 +241,40 @@ TEST_F(KeyedDataSet, FiltersAndTheirOptimizeLevel) {
     EXPECT_EQ(EngineCode([&] { table->SetFilter("Qty = = 1"); }), 10051);
 }
 
+// A filter made while a range is active runs over the range's records,
+// whichever comes on first; on the index the records were appended under
+// too (the range's records were not marked then).
+TEST_F(KeyedDataSet, FiltersUnderARange) {
+    const auto noWasher = [](pf::TDataSet& dataSet, bool& accept) {
+        accept = dataSet.FieldByName("Name").AsString() != "Washer";
+    };
+    table->SetRange({TVariant{std::int64_t{2}}}, {TVariant{std::int64_t{4}}});
+    table->SetFiltered(true);
+    table->SetOnFilterRecord(noWasher);
+    EXPECT_EQ(Names(*table), "bolt,Screw,");
+    table->SetOnFilterRecord(nullptr);
+    table->SetFiltered(false);
+    table->SetFilter("Qty > 10");
+    table->SetFiltered(true);
+    EXPECT_EQ(Names(*table), "Screw,Washer,");
+    table->SetFiltered(false);
+    table->SetFilter("");
+    table->SetIndexName("ByQty");
+    table->SetRange({TVariant{std::int64_t{20}}}, {TVariant{std::int64_t{50}}});
+    table->SetFiltered(true);
+    table->SetOnFilterRecord(noWasher);
+    EXPECT_EQ(Names(*table), "Screw,Nut,Pin,");
+    EXPECT_EQ(table->RecordCount(), 3);
+    table->SetFiltered(false);
+    table->SetOnFilterRecord(nullptr);
+    EXPECT_EQ(Names(*table), "Screw,Washer,Nut,Pin,");
+    table->SetOnFilterRecord(noWasher);
+    table->SetFiltered(true);
+    EXPECT_EQ(Names(*table), "Screw,Nut,Pin,");
+    table->SetRange({TVariant{std::int64_t{20}}}, {TVariant{std::int64_t{20}}});
+    EXPECT_EQ(Names(*table), "Screw,");
+}
+
 TEST_F(DataSet, MemoFieldsThroughBlobStreams) {
     auto table = Table();
     table->Open();
