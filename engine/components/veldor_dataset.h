@@ -72,6 +72,18 @@ public:
     void SetFilterOptions(platform::TFilterOptions options) override;
     void SetOnFilterRecord(TFilterRecordEvent event) override;
 
+    // Text between the client's UTF-8 ("ANSI") and the table's code page
+    // ("native", the code page of the table's language); unconvertible text
+    // raises. The Buf forms write at most size - 1 bytes of whole characters
+    // and a terminating zero, and answer the bytes written. Comparisons use
+    // the table's collation, over at most `length` characters when given.
+    std::string AnsiToNative(const std::string& text) const;
+    std::size_t AnsiToNativeBuf(const char* source, char* dest, std::size_t size) const;
+    std::string NativeToAnsi(const std::string& text) const;
+    std::size_t NativeToAnsiBuf(const char* source, char* dest, std::size_t size) const;
+    int NativeCompareStr(const std::string& a, const std::string& b, std::size_t length = 0) const;
+    int NativeCompareText(const std::string& a, const std::string& b, std::size_t length = 0) const;
+
     // Key buffers and ranges.
     void SetKeyBuffer(TKeyIndex index, bool clear);
     void PostKeyBuffer(bool commit);
@@ -140,6 +152,7 @@ protected:
 
 private:
     void BuildFieldDefs();
+    std::uint16_t NativeCodePage() const;
     void CreateFilters();
     void DropFilters();
     void ActivateFilters(bool on);
