@@ -3,8 +3,9 @@
 // values move between the cursor's record encoding and the platform's
 // native forms here. Subclasses open the cursor (CreateHandle).
 //
-// Record buffer of a row: the cursor's logical record, then the record-info
-// block (32-bit record number, one-byte bookmark flag), then the bookmark.
+// Record buffer of a row: the cursor's logical record, then the calculated-
+// field area, then the record-info block (32-bit record number, one-byte
+// bookmark flag), then the bookmark.
 // Six key buffers (TKeyIndex) hold field values for key searches and ranges.
 // A dataset is used by one thread at a time, like its session.
 #pragma once
@@ -117,6 +118,7 @@ protected:
     void InternalFirst() override;
     void InternalLast() override;
     void InternalInitRecord(std::uint8_t* buffer) override;
+    void ClearCalcFields(std::uint8_t* buffer) override;
     void InternalEdit() override;
     void InternalPost() override;
     void InternalCancel() override;
@@ -152,6 +154,14 @@ protected:
 
 private:
     void BuildFieldDefs();
+    // Where the record-info block starts: after the record and the
+    // calculated-field area.
+    std::size_t InfoOffset() const { return recordSize_ + CalcFieldsSize(); }
+    void CopyFieldValues(const std::uint8_t* from, std::uint8_t* to);
+    // The row buffer whose calculated-field area field access uses.
+    std::uint8_t* CalcRow();
+    bool GetCalcFieldData(const platform::TField& field, void* buffer);
+    void SetCalcFieldData(platform::TField& field, const void* buffer);
     std::uint16_t NativeCodePage() const;
     void CreateFilters();
     void DropFilters();

@@ -8,6 +8,7 @@
 #include "engine/text/collation.h"
 #include "engine/text/language_list.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace veldor::engine {
