@@ -5,6 +5,7 @@
 #include "engine/storage/error_codes.h"
 #include "engine/storage/little_endian.h"
 
+#include <array>
 #include <cstring>
 
 namespace veldor::engine {
@@ -37,13 +38,14 @@ void TVELDORDataSet::InternalOpen() {
         CreateFields();
         for (std::size_t i = 0; i < FieldCount(); ++i) {
             platform::TField& field = Fields(i);
+            if (field.Calculated()) continue;
             const TFieldDefinition& definition = cursor_->GetFieldDefinition(FieldNumber(field));
             if (definition.IsAutoIncrement()) field.SetReadOnly(true);
             if (autoDisplayLabels_ && !HandleIsResultSet() && !definition.GetDescription().empty())
                 field.SetDisplayLabel(definition.GetDescription());
         }
         ReadIndexFields();
-        SetRecordBufferSize(recordSize_ + kInfoSize + bookmarkSize_);
+        SetRecordBufferSize(InfoOffset() + kInfoSize + bookmarkSize_);
         for (TKeyBuffer& key : keyBuffers_) key = TKeyBuffer{false, 0, std::vector<std::uint8_t>(recordSize_, 0)};
         cursor_->SetToBegin();
         CreateFilters();
@@ -110,7 +112,7 @@ void TVELDORDataSet::SwitchedIndex() {
         keyBuffers_[index].fieldCount = 0;
     }
     bookmarkSize_ = cursor_->GetBookmarkSize();
-    SetRecordBufferSize(recordSize_ + kInfoSize + bookmarkSize_);
+    SetRecordBufferSize(InfoOffset() + kInfoSize + bookmarkSize_);
     lookupCursor_.reset();
     ReadIndexFields();
 }
@@ -126,11 +128,12 @@ platform::TGetResult TVELDORDataSet::GetRecord(std::uint8_t* buffer, platform::T
         if (doCheck) Check(code);
         return platform::grError;
     }
-    le::PutI32(buffer, recordSize_ + kInfoRecordNumber, cursor_->GetRecordNumber());
-    buffer[recordSize_ + kInfoFlag] = bfCurrent;
+    le::PutI32(buffer, InfoOffset() + kInfoRecordNumber, cursor_->GetRecordNumber());
+    buffer[InfoOffset() + kInfoFlag] = bfCurrent;
     const std::vector<std::uint8_t> bookmark = cursor_->GetBookmark();
-    std::memcpy(buffer + recordSize_ + kInfoSize, bookmark.data(),
+    std::memcpy(buffer + InfoOffset() + kInfoSize, bookmark.data(),
                 std::min<std::size_t>(bookmark.size(), bookmarkSize_));
+    CalculateFields(buffer);
     return platform::grOK;
 }
 
@@ -147,11 +150,11 @@ void TVELDORDataSet::InternalRefresh() {
 }
 
 void TVELDORDataSet::InternalSetToRecord(const std::uint8_t* buffer) {
-    cursor_->SetToBookmark(buffer + recordSize_ + kInfoSize, false, false);
+    cursor_->SetToBookmark(buffer + InfoOffset() + kInfoSize, false, false);
 }
 
 platform::TBookmark TVELDORDataSet::GetBookmarkData(const std::uint8_t* buffer) {
-    const std::uint8_t* bookmark = buffer + recordSize_ + kInfoSize;
+    const std::uint8_t* bookmark = buffer + InfoOffset() + kInfoSize;
     return platform::TBookmark(bookmark, bookmark + bookmarkSize_);
 }
 
@@ -179,7 +182,7 @@ int TVELDORDataSet::GetRecordCount() {
 
 int TVELDORDataSet::GetRecNo() {
     if (State() == platform::dsInsert || !HasRecord()) return -1;
-    return le::GetI32(ActiveBuffer(), recordSize_ + kInfoRecordNumber);
+    return le::GetI32(ActiveBuffer(), InfoOffset() + kInfoRecordNumber);
 }
 
 void TVELDORDataSet::SetRecNoTo(int number) {
@@ -194,10 +197,33 @@ void TVELDORDataSet::SetSuppressAutoIncValues(bool value) {
 
 namespace veldor::engine {
 
+// With CopyOnAppend the new record starts as a copy of the one on view.
 void TVELDORDataSet::InternalInitRecord(std::uint8_t* buffer) {
+    std::vector<std::uint8_t> current;
+    if (copyOnAppend_ && HasRecord()) current.assign(buffer, buffer + recordSize_);
     cursor_->InitRecord(buffer);
-    le::PutI32(buffer, recordSize_ + kInfoRecordNumber, -1);
-    buffer[recordSize_ + kInfoFlag] = bfInserted;
+    if (!current.empty()) CopyFieldValues(current.data(), buffer);
+    ClearCalcFields(buffer);
+    le::PutI32(buffer, InfoOffset() + kInfoRecordNumber, -1);
+    buffer[InfoOffset() + kInfoFlag] = bfInserted;
+    if (autoCalcFields_) CalculateFields(buffer);
+}
+
+// The values of the dataset's writable data fields; BLOBs are not shared
+// between records, and record IDs are the engine's to give.
+void TVELDORDataSet::CopyFieldValues(const std::uint8_t* from, std::uint8_t* to) {
+    std::array<std::uint8_t, platform::kMaxNativeSize> raw{};
+    for (std::size_t i = 0; i < FieldCount(); ++i) {
+        const platform::TField& field = Fields(i);
+        if (field.Calculated() || field.IsBlob() || field.ReadOnly()) continue;
+        bool blank = true;
+        cursor_->GetField(FieldNumber(field), from, blank, raw.data());
+        cursor_->PutField(FieldNumber(field), to, false, blank ? nullptr : raw.data());
+    }
+}
+
+void TVELDORDataSet::ClearCalcFields(std::uint8_t* buffer) {
+    if (CalcFieldsSize() > 0) std::memset(buffer + recordSize_, 0, CalcFieldsSize());
 }
 
 }  // namespace veldor::engine

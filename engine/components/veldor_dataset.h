@@ -3,8 +3,9 @@
 // values move between the cursor's record encoding and the platform's
 // native forms here. Subclasses open the cursor (CreateHandle).
 //
-// Record buffer of a row: the cursor's logical record, then the record-info
-// block (32-bit record number, one-byte bookmark flag), then the bookmark.
+// Record buffer of a row: the cursor's logical record, then the calculated-
+// field area, then the record-info block (32-bit record number, one-byte
+// bookmark flag), then the bookmark.
 // Six key buffers (TKeyIndex) hold field values for key searches and ranges.
 // A dataset is used by one thread at a time, like its session.
 #pragma once
@@ -77,6 +78,18 @@ public:
     void SetFilterOptions(platform::TFilterOptions options) override;
     void SetOnFilterRecord(TFilterRecordEvent event) override;
 
+    // Text between the client's UTF-8 ("ANSI") and the table's code page
+    // ("native", the code page of the table's language); unconvertible text
+    // raises. The Buf forms write at most size - 1 bytes of whole characters
+    // and a terminating zero, and answer the bytes written. Comparisons use
+    // the table's collation, over at most `length` characters when given.
+    std::string AnsiToNative(const std::string& text) const;
+    std::size_t AnsiToNativeBuf(const char* source, char* dest, std::size_t size) const;
+    std::string NativeToAnsi(const std::string& text) const;
+    std::size_t NativeToAnsiBuf(const char* source, char* dest, std::size_t size) const;
+    int NativeCompareStr(const std::string& a, const std::string& b, std::size_t length = 0) const;
+    int NativeCompareText(const std::string& a, const std::string& b, std::size_t length = 0) const;
+
     // Key buffers and ranges.
     void SetKeyBuffer(TKeyIndex index, bool clear);
     void PostKeyBuffer(bool commit);
@@ -110,6 +123,7 @@ protected:
     void InternalFirst() override;
     void InternalLast() override;
     void InternalInitRecord(std::uint8_t* buffer) override;
+    void ClearCalcFields(std::uint8_t* buffer) override;
     void InternalEdit() override;
     void InternalPost() override;
     void InternalCancel() override;
@@ -145,6 +159,15 @@ protected:
 
 private:
     void BuildFieldDefs();
+    // Where the record-info block starts: after the record and the
+    // calculated-field area.
+    std::size_t InfoOffset() const { return recordSize_ + CalcFieldsSize(); }
+    void CopyFieldValues(const std::uint8_t* from, std::uint8_t* to);
+    // The row buffer whose calculated-field area field access uses.
+    std::uint8_t* CalcRow();
+    bool GetCalcFieldData(const platform::TField& field, void* buffer);
+    void SetCalcFieldData(platform::TField& field, const void* buffer);
+    std::uint16_t NativeCodePage() const;
     void CreateFilters();
     void DropFilters();
     void ActivateFilters(bool on);

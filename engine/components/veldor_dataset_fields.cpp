@@ -137,6 +137,7 @@ std::uint8_t* TVELDORDataSet::RecordBuffer() {
     switch (State()) {
     case dsSetKey: return keyBuffers_[keyIndex_].record.data();
     case dsFilter: return filterRecord_.data();
+    case dsCalcFields: return CalcBuffer();
     case dsBrowse: return HasRecord() ? ActiveBuffer() : nullptr;
     case dsInactive: return nullptr;
     default: return ActiveBuffer();
@@ -144,6 +145,7 @@ std::uint8_t* TVELDORDataSet::RecordBuffer() {
 }
 
 bool TVELDORDataSet::GetFieldData(const TField& field, void* buffer) {
+    if (field.Calculated()) return GetCalcFieldData(field, buffer);
     const std::uint8_t* record = RecordBuffer();
     if (record == nullptr || field.IsBlob()) return false;
     std::array<std::uint8_t, kMaxNativeSize> raw{};
@@ -169,11 +171,14 @@ const TFieldDefinition& TVELDORDataSet::FieldDefinition(const TField& field) con
 
 void TVELDORDataSet::CheckCanWrite(TField& field) const {
     switch (State()) {
-    case dsEdit: case dsInsert: case dsCalcFields: case dsFilter: case dsNewValue: break;
+    case dsEdit: case dsInsert: case dsFilter: case dsNewValue: break;
     case dsSetKey:
         if (!field.IsIndexField())
             throw EDatabaseError("Field '" + field.FieldName() + "' is not indexed and cannot be modified");
         return;
+    case dsCalcFields:
+        if (field.Calculated()) break;
+        throw EDatabaseError("Dataset not in edit or insert mode");
     default: throw EDatabaseError("Dataset not in edit or insert mode");
     }
     if (field.ReadOnly()) throw EDatabaseError("Field '" + field.FieldName() + "' cannot be modified");
@@ -181,6 +186,7 @@ void TVELDORDataSet::CheckCanWrite(TField& field) const {
 
 void TVELDORDataSet::SetFieldData(TField& field, const void* buffer) {
     CheckCanWrite(field);
+    if (field.Calculated()) return SetCalcFieldData(field, buffer);
     std::array<std::uint8_t, kMaxNativeSize> raw{};
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     if (in != nullptr)
@@ -188,6 +194,38 @@ void TVELDORDataSet::SetFieldData(TField& field, const void* buffer) {
     cursor_->PutField(FieldNumber(field), RecordBuffer(), false, in != nullptr ? raw.data() : nullptr);
     if (State() == dsSetKey) keyBuffers_[keyIndex_].modified = true;
     DataEvent(deFieldChange, &field);
+    if (autoCalcFields_ && (State() == dsEdit || State() == dsInsert)) CalculateFields(ActiveBuffer());
+}
+
+std::uint8_t* TVELDORDataSet::CalcRow() {
+    switch (State()) {
+    case dsCalcFields: return CalcBuffer();
+    case dsBrowse: return HasRecord() ? ActiveBuffer() : nullptr;
+    case dsEdit: case dsInsert: return ActiveBuffer();
+    default: return nullptr;
+    }
+}
+
+// A calculated field: a has-a-value byte, then the native value.
+bool TVELDORDataSet::GetCalcFieldData(const TField& field, void* buffer) {
+    const std::uint8_t* row = CalcRow();
+    if (row == nullptr) return false;
+    const std::uint8_t* area = row + recordSize_ + field.Offset();
+    if (area[0] == 0) return false;
+    if (buffer != nullptr) std::memcpy(buffer, area + 1, static_cast<std::size_t>(field.DataSize()));
+    return true;
+}
+
+// Setting one while calculating is the calculation itself, not a change.
+void TVELDORDataSet::SetCalcFieldData(TField& field, const void* buffer) {
+    std::uint8_t* row = CalcRow();
+    if (row == nullptr) throw EDatabaseError("Dataset not in edit or insert mode");
+    std::uint8_t* area = row + recordSize_ + field.Offset();
+    const auto size = static_cast<std::size_t>(field.DataSize());
+    area[0] = buffer != nullptr ? 1 : 0;
+    if (buffer != nullptr) std::memcpy(area + 1, buffer, size);
+    else std::memset(area + 1, 0, size);
+    if (State() != dsCalcFields) DataEvent(deFieldChange, &field);
 }
 
 std::vector<std::uint16_t> TVELDORDataSet::FieldNumbers(const std::string& names) const {

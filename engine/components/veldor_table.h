@@ -168,6 +168,14 @@ private:
     bool SearchKey(bool nearest);
     template <typename Answer>
     auto FromCursor(Answer answer);
+    // Maintenance: the events connected to the cursor's callbacks, and the
+    // cursor each operation runs on (veldor_table_maintenance.cpp).
+    void ConnectEvents(TDataCursor& cursor);
+    void RunWithDatabase(const std::function<void()>& work);
+    void RunOnClosedTable(const std::function<void(TDataCursor&)>& work);
+    void RunOnCursor(bool exclusive, const std::function<void(TDataCursor&)>& work);
+    void IndexesChanged();
+    TFieldDefinition EncodeKeptField(const TRestructureFieldDef& field) const;
 
     bool exclusive_ = false;
     bool readOnly_ = false;
@@ -179,6 +187,8 @@ private:
     TVELDORMasterDataLink masterLink_{*this};
     TRestructureFieldDefs restructureFields_;
     TRestructureIndexDefs restructureIndexes_;
+    // The table's field definitions the restructure lists were read from.
+    std::vector<TFieldDefinition> restructureOriginals_;
     bool restructureFieldsRead_ = false;
     bool restructureIndexesRead_ = false;
 };

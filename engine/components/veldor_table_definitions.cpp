@@ -71,6 +71,7 @@ TRestructureIndexDefs& TVELDORTable::RestructureIndexDefs() {
 
 void TVELDORTable::UpdateRestructureFieldDefs() {
     restructureFields_.Clear();
+    restructureOriginals_.clear();
     FromCursor([this](TDataCursor& cursor) {
         for (std::uint16_t position = 1; position <= cursor.GetPhysicalFieldCount(); ++position) {
             const TFieldDefinition& field = cursor.GetPhysicalFieldDefinitionByPos(position);
@@ -87,6 +88,7 @@ void TVELDORTable::UpdateRestructureFieldDefs() {
             definition.Maximum = field.GetMaximum();
             definition.Default = field.GetDefault();
             restructureFields_.Add(definition);
+            restructureOriginals_.push_back(field);
         }
         return true;
     });

@@ -153,16 +153,20 @@ std::vector<std::unique_ptr<TFilter>>::iterator TDataCursor::FindFilter(const TF
     return found;
 }
 
+// The range and live bitmaps are kept only while navigation uses bitmaps:
+// the filter that turns it on builds them with every filter's, or it would
+// start from a range bitmap that was never marked.
 void TDataCursor::ActivateFilter(TFilter* filter) {
     CheckForChangeDetection();
     TCursorReadUnlock unlock(*this);
+    const bool bitmapsCurrent = bitmapNavigation_;
     if (filter == nullptr) {
         ActivateAllFilters();
     } else {
         (*FindFilter(filter))->Activate();
     }
     CheckForActiveFilters();
-    RebuildFilters(filter == nullptr, filter);
+    RebuildFilters(filter == nullptr || !bitmapsCurrent, filter);
 }
 
 void TDataCursor::DeactivateFilter(TFilter* filter) {

@@ -292,6 +292,10 @@ void TDataCursor::DeleteAllIndexes() {
     CheckMaintenance(true);
     for (int position = table_->IndexFile().GetIndexCount(); position >= 0; --position)
         DeleteIndexByPos(static_cast<std::uint8_t>(position), true);
+    // Physical order from here: its bitmaps are built afresh.
+    InternalSetIndexPos(kNoIndex);
+    RefreshRangeAndFilters();
+    SetToBegin();
 }
 
 void TDataCursor::DeleteNextIndexPage(std::int32_t page) {

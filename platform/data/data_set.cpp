@@ -63,6 +63,37 @@ void TDataSet::CreateFields() {
     fields_.clear();
     for (std::size_t i = 0; i < fieldDefs_.Count(); ++i)
         fields_.push_back(std::make_unique<TField>(*this, fieldDefs_.Items(i)));
+    calcFieldsSize_ = 0;
+    for (std::size_t i = 0; i < calcFieldDefs_.Count(); ++i) {
+        TFieldDef definition = calcFieldDefs_.Items(i);
+        if (FindField(definition.Name) != nullptr) throw EDatabaseError("Duplicate field name '" + definition.Name + "'");
+        if (IsBlobFieldType(definition.DataType) || definition.DataType == ftUnknown)
+            throw EDatabaseError("Field '" + definition.Name + "' cannot be a calculated field");
+        definition.Kind = fkCalculated;
+        definition.FieldNo = 0;
+        auto field = std::make_unique<TField>(*this, definition);
+        field->SetOffset(calcFieldsSize_);
+        calcFieldsSize_ += 1 + static_cast<std::size_t>(field->DataSize());
+        fields_.push_back(std::move(field));
+    }
+}
+
+void TDataSet::CalculateFields(std::uint8_t* buffer) {
+    ClearCalcFields(buffer);
+    if (!OnCalcFields || calcFieldsSize_ == 0) return;
+    const TDataSetState saved = state_;
+    std::uint8_t* const savedBuffer = calcBuffer_;
+    state_ = dsCalcFields;
+    calcBuffer_ = buffer;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        state_ = saved;
+        calcBuffer_ = savedBuffer;
+        throw;
+    }
+    state_ = saved;
+    calcBuffer_ = savedBuffer;
 }
 
 void TDataSet::DestroyFields() {

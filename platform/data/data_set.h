@@ -59,6 +59,11 @@ public:
     TField& FieldByName(const std::string& name) const;
     TField* FindField(const std::string& name) const;
     TFieldDefs& FieldDefs() { return fieldDefs_; }
+    // Calculated fields, defined while the dataset is closed; at open they
+    // follow the data fields. Each takes a has-a-value byte and its native
+    // value in the calculated-field area of every record buffer.
+    TFieldDefs& CalcFieldDefs() { return calcFieldDefs_; }
+    std::size_t CalcFieldsSize() const { return calcFieldsSize_; }
     TIndexDefs& IndexDefs() { return indexDefs_; }
 
     void Append();
@@ -140,6 +145,12 @@ protected:
     void CheckInactive() const;
     void CreateFields();
     void DestroyFields();
+    // Clears the calculated fields of `buffer` and runs OnCalcFields on it in
+    // the calculate state; the state before comes back, also on an error.
+    void CalculateFields(std::uint8_t* buffer);
+    virtual void ClearCalcFields(std::uint8_t*) {}
+    // The buffer being calculated (calculate state only).
+    std::uint8_t* CalcBuffer() { return calcBuffer_; }
     void SetRecordBufferSize(std::size_t size);
     std::uint8_t* ActiveBuffer() { return active_.data(); }
     const std::uint8_t* ActiveBuffer() const { return active_.data(); }
@@ -165,6 +176,9 @@ private:
 
     TDataSetState state_ = dsInactive;
     TFieldDefs fieldDefs_;
+    TFieldDefs calcFieldDefs_;
+    std::size_t calcFieldsSize_ = 0;
+    std::uint8_t* calcBuffer_ = nullptr;
     TIndexDefs indexDefs_;
     std::vector<std::unique_ptr<TField>> fields_;
     std::vector<std::uint8_t> active_;

@@ -84,6 +84,7 @@ TField::TField(TDataSet& dataSet, const TFieldDef& definition)
       type_(definition.DataType),
       size_(definition.Size),
       fieldNo_(definition.FieldNo),
+      kind_(definition.Kind),
       required_(definition.Required) {}
 
 int TField::DataSize() const {

@@ -45,6 +45,11 @@ public:
     TFieldType DataType() const { return type_; }
     int Size() const { return size_; }
     int FieldNo() const { return fieldNo_; }
+    TFieldKind FieldKind() const { return kind_; }
+    bool Calculated() const { return kind_ == fkCalculated; }
+    // A calculated field's place in the dataset's calculated-field area.
+    std::size_t Offset() const { return offset_; }
+    void SetOffset(std::size_t offset) { offset_ = offset; }
     // Bytes of the native value (a string's size plus one).
     int DataSize() const;
     int DisplayWidth() const;
@@ -99,6 +104,8 @@ private:
     TFieldType type_;
     int size_;
     int fieldNo_;
+    TFieldKind kind_;
+    std::size_t offset_ = 0;
     std::string displayLabel_;
     bool readOnly_ = false;
     bool required_;

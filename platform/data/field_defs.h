@@ -17,6 +17,7 @@ struct TFieldDef {
     bool Required = false;
     int FieldNo = 0;  // position in the record, from 1
     int Precision = 0;
+    TFieldKind Kind = fkData;
 };
 
 class TFieldDefs {

@@ -19,6 +19,10 @@ bool IsBlobFieldType(TFieldType type);
 // Whether a value of the type is text of a declared size.
 bool IsStringFieldType(TFieldType type);
 
+// Data fields hold the table's values; calculated fields are computed by the
+// application (OnCalcFields) and live only in the dataset's record buffers.
+enum TFieldKind : int { fkData, fkCalculated };
+
 enum TDataSetState : int {
     dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue
 };

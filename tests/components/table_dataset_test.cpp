@@ -1,6 +1,6 @@
 // The table dataset over a real table: field types and values in the
 // record encoding, navigation, edits against another cursor, key search,
-// ranges, locate and lookup, filters, BLOB fields and the maintenance calls.
+// ranges, locate and lookup, filters, BLOB fields and a closed table's answers.
 #include "engine/components/veldor_table.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/little_endian.h"
@@ -241,6 +241,40 @@ TEST_F(KeyedDataSet, FiltersAndTheirOptimizeLevel) {
     EXPECT_EQ(EngineCode([&] { table->SetFilter("Qty = = 1"); }), 10051);
 }
 
+// A filter made while a range is active runs over the range's records,
+// whichever comes on first; on the index the records were appended under
+// too (the range's records were not marked then).
+TEST_F(KeyedDataSet, FiltersUnderARange) {
+    const auto noWasher = [](pf::TDataSet& dataSet, bool& accept) {
+        accept = dataSet.FieldByName("Name").AsString() != "Washer";
+    };
+    table->SetRange({TVariant{std::int64_t{2}}}, {TVariant{std::int64_t{4}}});
+    table->SetFiltered(true);
+    table->SetOnFilterRecord(noWasher);
+    EXPECT_EQ(Names(*table), "bolt,Screw,");
+    table->SetOnFilterRecord(nullptr);
+    table->SetFiltered(false);
+    table->SetFilter("Qty > 10");
+    table->SetFiltered(true);
+    EXPECT_EQ(Names(*table), "Screw,Washer,");
+    table->SetFiltered(false);
+    table->SetFilter("");
+    table->SetIndexName("ByQty");
+    table->SetRange({TVariant{std::int64_t{20}}}, {TVariant{std::int64_t{50}}});
+    table->SetFiltered(true);
+    table->SetOnFilterRecord(noWasher);
+    EXPECT_EQ(Names(*table), "Screw,Nut,Pin,");
+    EXPECT_EQ(table->RecordCount(), 3);
+    table->SetFiltered(false);
+    table->SetOnFilterRecord(nullptr);
+    EXPECT_EQ(Names(*table), "Screw,Washer,Nut,Pin,");
+    table->SetOnFilterRecord(noWasher);
+    table->SetFiltered(true);
+    EXPECT_EQ(Names(*table), "Screw,Nut,Pin,");
+    table->SetRange({TVariant{std::int64_t{20}}}, {TVariant{std::int64_t{20}}});
+    EXPECT_EQ(Names(*table), "Screw,");
+}
+
 TEST_F(DataSet, MemoFieldsThroughBlobStreams) {
     auto table = Table();
     table->Open();
@@ -263,9 +297,8 @@ TEST_F(DataSet, MemoFieldsThroughBlobStreams) {
     EXPECT_EQ(table->FieldByName("Notes").AsString(), "short");
 }
 
-TEST_F(DataSet, MaintenanceCallsNotYetThereSaySo) {
+TEST_F(DataSet, ClosedTableAnswersThroughATemporaryCursor) {
     auto table = Table();
-    EXPECT_EQ(ErrorText([&] { table->CreateTable(); }), "Table operation CreateTable is not supported yet.");
     EXPECT_TRUE(table->Exists());
     EXPECT_EQ(table->GetBlobBlockSize(), 512u);  // a closed table answers through a temporary cursor
     EXPECT_FALSE(Table("MISSING")->Exists());

@@ -59,7 +59,8 @@ TEST_F(TableDefinitions, CreateTableBuildsEngineDefinitions) {
     EXPECT_TRUE(byTitle.GetFieldDescending(15));
     EXPECT_EQ(byTitle.GetFieldCount(), 1);
     EXPECT_EQ(byTitle.GetField(0), 2);
-    EXPECT_EQ(ErrorText([&] { table->CreateTable(); }), "Table operation CreateTable is not supported yet.");
+    table->CreateTable();
+    EXPECT_TRUE(table->Exists());
     table->FieldDefs().Add("Blank", pf::ftString, 0);
     EXPECT_EQ(ErrorText([&] { table->CreateTable(); }), "Invalid field size");
 }
@@ -105,8 +106,10 @@ TEST_F(TableDefinitions, RestructureListsFromTheTable) {
     ASSERT_EQ(indexes.Count(), 3u);
     EXPECT_EQ(indexes.FindIndexForFields("name").Name, "ByName");
     EXPECT_EQ(ErrorText([&] { indexes.Add({"byqty", "Qty", 0, icNone}); }), "Duplicate index name 'byqty'");
-    EXPECT_EQ(ErrorText([&] { table->RestructureTable(0, 0, 0, 0, false, "", "", 512, -1); }),
-              "Table operation RestructureTable is not supported yet.");
+    table->RestructureTable(0, 0, 0, 0, false, "", "", 512, -1);
+    ASSERT_EQ(table->RestructureFieldDefs().Count(), 7u);  // read again from the table
+    EXPECT_EQ(table->RestructureFieldDefs().Items(0).Name, "Extra");
+    EXPECT_EQ(table->RestructureFieldDefs().Items(4).Default, "1.5");
 }
 
 }  // namespace
