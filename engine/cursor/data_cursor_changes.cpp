@@ -78,6 +78,10 @@ void TDataCursor::ReadUnlockTable() {
 // For a file read inside an operation: false when the table changed, after
 // the cursor rebuilt its bitmaps; the caller fetches again.
 bool TDataCursor::ReadLockTable() {
+    // Under the table write lock (a record change) nobody else writes: the
+    // lock took in any earlier change, and stamps that moved since are this
+    // process's own flushes. Restarting would abandon the change half made.
+    if (table_->GetWriteLockHeld()) return true;
     bool changed = table_->ReadLockTable();
     if (!changed) changed = PerformChangeDetection();
     if (!changed) return true;

@@ -1,6 +1,7 @@
 // TDataCursor::DeleteRecord: the current record's keys removed, its "Sys
 // Deleted" key flagged, the record put on the free chain and then its BLOB
-// chains freed. A failure is undone (record_change.h).
+// chains freed. A failure before the record is flushed is undone
+// (record_change.h).
 #include "engine/cursor/data_cursor.h"
 
 #include "engine/cursor/record_change.h"
@@ -17,6 +18,25 @@ constexpr int kForward = 1;
 // The signature follows the reference in a BLOB slot.
 constexpr std::size_t kSlotReference = 1;
 constexpr std::size_t kSlotSignature = 5;
+
+// A copy of the record naming its BLOB chains (empty when it names none);
+// the record's own slots are cleared.
+std::vector<std::uint8_t> TakeBlobChains(const TDataCursor& cursor, std::uint8_t* image) {
+    std::vector<std::uint8_t> named(image, image + cursor.GetTable()->DataFile().GetRecordSize());
+    bool any = false;
+    for (std::uint16_t position = 1; position <= cursor.GetPhysicalFieldCount(); ++position) {
+        const TFieldDefinition& field = cursor.GetPhysicalFieldDefinitionByPos(position);
+        if (field.GetType() != fldBlob) continue;
+        const std::size_t slot = field.GetOffset();
+        if (le::GetI32(image, slot + kSlotReference) <= 0) continue;
+        le::PutI32(image, slot + kSlotReference, 0);
+        image[slot] = 0;
+        any = true;
+    }
+    if (!any) named.clear();
+    return named;
+}
+
 }  // namespace
 
 void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
@@ -30,6 +50,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
     TDataFile& data = table_->DataFile();
     TIndexFile& index = table_->IndexFile();
     const std::int32_t id = GetRecordID(currentRecord_.data());
+    std::vector<std::uint8_t> chains;
 
     for (const std::uint8_t slot : MaintainedSlots()) {
         TKeyBuffer key(kKeyBufferSize, 0);
@@ -53,10 +74,18 @@ void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
             data.SetNextFreeRecordNumber(freeHead);
         });
         data.SetNextFreeRecord(stored.Get());
-        if (table_->HasBlobFile()) FreeRecordBlobs(stored->GetRecordBufferPtr(), number);
+        if (table_->HasBlobFile()) chains = TakeBlobChains(*this, stored->GetRecordBufferPtr());
     }
+    // The record reaches the data file as deleted, naming no blocks, before
+    // its blocks are freed there: a crash between the two flushes leaves
+    // blocks nobody names (a repair reclaims them), never a live record
+    // whose value is gone.
     if (!exclusive_ && !tableReadOnly_) table_->FlushBuffers(false, true, true);
     change.Complete();
+    if (!chains.empty()) {
+        FreeRecordBlobs(chains.data(), number);
+        if (!exclusive_ && !tableReadOnly_) table_->FlushBuffers(false, false, false);
+    }
 
     if (reposition) RepositionAfterChange(number, true);
     recordLock.Release();

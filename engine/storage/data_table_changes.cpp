@@ -78,7 +78,9 @@ void TDataTable::FlushBuffers(bool adjustBuffers, bool forceDataHeader, bool for
 
 // Records, pages and blocks before their headers: a reader that sees a new
 // stamp finds everything it counts already on disk. BLOB blocks go first:
-// a record on disk never names blocks that are not.
+// a record on disk never names blocks that are not. Freed blocks must not
+// reach the disk before the record that named them is deleted there, so a
+// delete flushes its record before it frees its blocks (DeleteRecord).
 void TDataTable::FlushFiles(bool adjustBuffers, bool forceDataHeader, bool forceIndexHeader) {
     if (HasBlobFile()) {
         blobFile_->FlushBlockBuffers();

@@ -94,6 +94,7 @@ std::int32_t TFileHandler::Read(void* buffer, std::int32_t count, bool allowShor
 }
 
 void TFileHandler::Write(const void* buffer, std::int32_t count) {
+    if (writeObserver_) writeObserver_(GetPos(), buffer, count);
     if (OpenedFile().Write(handle_, buffer, count) != count) RaiseError(ec::kWriteError, fileName_);
 }
 

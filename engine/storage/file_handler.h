@@ -16,7 +16,9 @@
 #include "engine/storage/abstract_file.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace veldor::engine {
 
@@ -50,6 +52,11 @@ public:
     // count of 0 cuts the file there.
     virtual void Write(const void* buffer, std::int32_t count);
     virtual void Flush();
+    // Told of every write (position, bytes, count; a count of 0 cuts the
+    // file) before it is made. Tests replay the writes of one change to see
+    // each state a crash in its middle could leave on disk.
+    using TWriteObserver = std::function<void(std::int64_t, const void*, std::int32_t)>;
+    void SetWriteObserver(TWriteObserver observer) { writeObserver_ = std::move(observer); }
 
     // The new position (origin 0 start, 1 current, 2 end), -1 on failure.
     std::int32_t Seek(std::int32_t offset, std::int32_t origin);
@@ -103,6 +110,7 @@ protected:
     bool temporary_ = false;
     bool forceBufferFlush_ = false;
     bool sequentialScan_ = false;
+    TWriteObserver writeObserver_;
 };
 
 // Holds a handler's file section for its lifetime (nothing when closed).

@@ -193,6 +193,10 @@ std::string CheckSound(TDataDirectory& directory, const std::string& table) {
     cursor.OpenCursor();
     const std::size_t live = LiveRecords(cursor).size();
     if (static_cast<std::size_t>(cursor.GetRecordCount()) != live) return "record count wrong";
+    // A kill between a delete's data and index writes leaves the index with
+    // the deleted record's keys, which a walk in index order passes over.
+    if (static_cast<std::size_t>(cursor.GetTable()->IndexFile().GetActualRecordCount()) != live)
+        return "the index counts another number of records";
     return CheckIndexes(cursor, live);
 }
 

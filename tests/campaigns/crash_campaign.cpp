@@ -102,6 +102,17 @@ std::string CheckRecords(TDataDirectory& directory, int& blobsCleared) {
     return {};
 }
 
+// Whether the kill left the table sound; a check that meets damage says it
+// did not.
+bool LeftSound(TDataDirectory& directory, const std::vector<std::string>& found) {
+    if (found.size() != 2) return false;
+    try {
+        return CheckSound(directory, kTable).empty();
+    } catch (const EVELDOREngineError&) {
+        return false;
+    }
+}
+
 struct Tally {
     int clean = 0, repaired = 0, failures = 0, blobsCleared = 0;
 };
@@ -126,7 +137,7 @@ void RunCase(int index, std::mt19937& random, const std::string& self, const fs:
             for (const std::string& line : found) std::cerr << label << ": " << line << "\n";
         // A kill between the data and the index writes leaves keys missing,
         // which only the index walk of CheckSound sees.
-        if (found.size() == 2 && CheckSound(directory, kTable).empty()) {
+        if (LeftSound(directory, found)) {
             ++tally.clean;
         } else {
             RunRepair(directory, false);

@@ -280,6 +280,30 @@ TEST_F(RecordChangeTest, DeleteWithADamagedBlobChainStillDeletesTheRecord) {
     EXPECT_TRUE(record->GetIsDeleted());
 }
 
+// Changes without repositioning leave the cursor's stamps behind its own
+// flushes; a change that then reads a block from disk must not take them
+// for another writer's and give up half way (8708).
+TEST_F(RecordChangeTest, AChangeReadingFromDiskAfterUnrepositionedChangesCompletes) {
+    auto cursor = Open();
+    Append(*cursor, "Ann", 1, std::string(2000, 'a'));
+    std::vector<std::uint8_t> current(cursor->GetRecordSize());
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(current.data()), 0);
+    cursor->DeleteRecord(current.data(), false);
+    // Ann's blocks head the free chain; the next value takes them from disk.
+    cursor->GetTable()->FreeBuffers(false, false);
+    std::vector<std::uint8_t> record = Record(*cursor, "Bob", 2, std::string(1500, 'b'));
+    cursor->AppendRecord(record.data(), false);
+    cursor->FreeAllBlobs();
+    ExpectIndexesComplete(*cursor);
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(current.data()), 0);
+    ASSERT_EQ(cursor->OpenBlob(kNotes, current.data(), false, engine::bomRead), 0);
+    std::int32_t size = 0;
+    ASSERT_EQ(cursor->GetBlobSize(kNotes, current.data(), false, size), 0);
+    EXPECT_EQ(size, 1500);
+}
+
 TEST_F(RecordChangeTest, AFreeChainHeadThatIsALiveRecordIsNotReused) {
     auto cursor = Open();
     Append(*cursor, "Ann", 1);
