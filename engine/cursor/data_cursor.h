@@ -37,6 +37,7 @@
 namespace veldor::engine {
 
 class TBlock;
+class TExpConditionScratch;
 class TRecord;
 
 // Largest field value, and the buffers values are converted in.
@@ -251,7 +252,9 @@ public:
     // Reads record `number` into `buffer` (the logical record size); false
     // when the table changed; a deleted record reads as `deleted`.
     bool ReadFilterRecord(std::int32_t number, std::vector<std::uint8_t>& buffer, bool& deleted);
-    bool EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record);
+    // With a scratch the evaluation reuses its nodes from record to record.
+    bool EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record,
+                                 TExpConditionScratch* scratch = nullptr);
 
 private:
     [[nodiscard]] bool UpdateFilter(TFilter& filter);
