@@ -37,6 +37,7 @@
 namespace veldor::engine {
 
 class TBlock;
+class TExpConditionScratch;
 class TRecord;
 
 // Largest field value, and the buffers values are converted in.
@@ -166,7 +167,9 @@ public:
     std::int32_t GetRecordCount() const;
     bool GetAtBeginning() const { return atBeginning_; }
     bool GetAtEnd() const { return atEnd_; }
-    void RefreshCurrentRecord(int direction);
+    // `stepping` reads ahead the records that follow in `direction`; a
+    // search or a jump reads only the record it lands on.
+    void RefreshCurrentRecord(int direction, bool stepping = false);
     std::uint16_t GetCurrentRecord(std::uint8_t* record, bool lock);
     // The current record with private copies of its BLOBs, to append as new.
     std::uint16_t CloneCurrentRecord(std::uint8_t* record);
@@ -180,9 +183,14 @@ public:
     int CompareBookmarks(const std::uint8_t* a, const std::uint8_t* b) const;
 
     // Change detection and bitmaps (data_cursor_changes.cpp).
-    bool PerformChangeDetection();
-    void CheckForCursorChanges();
+    // Without `readHeaders` only the table's stamps in memory are compared:
+    // changes made in this process, or seen by its last header read.
+    bool PerformChangeDetection(bool readHeaders = true);
+    void CheckForCursorChanges(bool readHeaders = true);
     void CheckForChangeDetection();
+    // Before a step or a search: the headers are read once per read-ahead
+    // window of calls, the stamps in memory compared at every call.
+    void CheckForWindowChanges();
     void SynchLastUpdateStamps();
     void Refresh();
     void ReadUnlockTable();
@@ -244,7 +252,9 @@ public:
     // Reads record `number` into `buffer` (the logical record size); false
     // when the table changed; a deleted record reads as `deleted`.
     bool ReadFilterRecord(std::int32_t number, std::vector<std::uint8_t>& buffer, bool& deleted);
-    bool EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record);
+    // With a scratch the evaluation reuses its nodes from record to record.
+    bool EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record,
+                                 TExpConditionScratch* scratch = nullptr);
 
 private:
     [[nodiscard]] bool UpdateFilter(TFilter& filter);
@@ -321,7 +331,8 @@ private:
     void FirstPhysical();
     void LastPhysical();
     void SkipPhysical(std::int32_t count);
-    bool FetchRecord(std::int32_t number, int direction, std::vector<std::uint8_t>& out);
+    bool FetchRecord(std::int32_t number, int direction, bool readAhead,
+                     std::vector<std::uint8_t>& out);
     // bitmaps
     void SizeNavigationBitmap();
     void UpdateDeletedBitmap();
@@ -363,6 +374,7 @@ private:
     std::uint32_t dataStamp_ = 0;
     std::uint32_t indexStamp_ = 0;
     std::uint32_t blobStamp_ = 0;
+    std::uint32_t stepsBeforeHeaderRead_ = 0;
     std::vector<std::uint8_t> currentRecord_;
     bool hasCurrentRecord_ = false;
 

@@ -10,6 +10,14 @@
 
 namespace veldor::engine {
 
+namespace {
+
+// The data file's read-ahead window: a scan reads the headers about once
+// per window it reads from disk.
+constexpr std::uint32_t kReadAheadBytes = 65535;
+
+}  // namespace
+
 void TDataCursor::SynchLastUpdateStamps() {
     dataStamp_ = static_cast<std::uint32_t>(table_->GetLastDataUpdateStamp());
     indexStamp_ = static_cast<std::uint32_t>(table_->GetLastIndexUpdateStamp());
@@ -18,9 +26,13 @@ void TDataCursor::SynchLastUpdateStamps() {
 
 // Read-only tables are still written by others, so only an exclusive
 // cursor skips the comparison.
-bool TDataCursor::PerformChangeDetection() {
+bool TDataCursor::PerformChangeDetection(bool readHeaders) {
     if (exclusive_) return false;
-    table_->PerformChangeDetection();
+    if (readHeaders) {
+        table_->PerformChangeDetection();
+        const std::uint32_t size = std::max<std::uint32_t>(recordSize_, 1);
+        stepsBeforeHeaderRead_ = std::max<std::uint32_t>(1, kReadAheadBytes / size);
+    }
     const auto data = static_cast<std::uint32_t>(table_->GetLastDataUpdateStamp());
     const auto index = static_cast<std::uint32_t>(table_->GetLastIndexUpdateStamp());
     const auto blob = static_cast<std::uint32_t>(table_->GetLastBlobUpdateStamp());
@@ -43,13 +55,26 @@ void TDataCursor::ReturnToBookmark(const std::vector<std::uint8_t>& bookmark) {
 }
 
 // Every shared cursor looks, read-only ones included: a source cursor on a
-// table that others write must see their records.
-void TDataCursor::CheckForCursorChanges() {
+// table that others write must see their records. Detection moves nothing,
+// so the bookmark taken after it is the one from before.
+void TDataCursor::CheckForCursorChanges(bool readHeaders) {
     if (exclusive_) return;
+    if (!PerformChangeDetection(readHeaders)) return;
     const std::vector<std::uint8_t> bookmark = GetBookmark();
-    if (!PerformChangeDetection()) return;
     RefreshRangeAndFilters();
     ReturnToBookmark(bookmark);
+}
+
+// Another process's change is seen within one window of calls, and at once
+// where a call reads from disk (the read lock compares the headers); a
+// change made in this process is seen at the next call. Strict detection
+// keeps its read lock on every call.
+void TDataCursor::CheckForWindowChanges() {
+    if (exclusive_) return;
+    if (stepsBeforeHeaderRead_ == 0 || table_->GetSession().StrictChangeDetection)
+        return CheckForChangeDetection();
+    --stepsBeforeHeaderRead_;
+    CheckForCursorChanges(false);
 }
 
 void TDataCursor::CheckForChangeDetection() {

@@ -97,40 +97,43 @@ std::int32_t TDataCursor::GetPhysicalRecordNumber() const {
     return GetRecordCount() == 0 ? 0 : physicalRecord_;
 }
 
+// A scan from either end reads the headers at its first step.
 void TDataCursor::SetToBegin() {
+    stepsBeforeHeaderRead_ = 0;
     GotoFirstIndexPosition();
     SkipIndexKeys(-1);
     RefreshCurrentRecord(kForward);
 }
 
 void TDataCursor::SetToEnd() {
+    stepsBeforeHeaderRead_ = 0;
     GotoLastIndexPosition();
     SkipIndexKeys(1);
     RefreshCurrentRecord(kBackward);
 }
 
 std::uint16_t TDataCursor::GetNextRecord(std::uint8_t* record) {
-    CheckForChangeDetection();
+    CheckForWindowChanges();
     TCursorReadUnlock unlock(*this);
     atBeginning_ ? GotoFirstIndexPosition() : SkipIndexKeys(1);
     if (atEnd_) {
         if (record != nullptr) ClearRecord(record);
         return ec::kEof;
     }
-    RefreshCurrentRecord(kForward);
+    RefreshCurrentRecord(kForward, true);
     if (record != nullptr) std::memcpy(record, currentRecord_.data(), recordSize_);
     return 0;
 }
 
 std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* record) {
-    CheckForChangeDetection();
+    CheckForWindowChanges();
     TCursorReadUnlock unlock(*this);
     atEnd_ ? GotoLastIndexPosition() : SkipIndexKeys(-1);
     if (atBeginning_) {
         if (record != nullptr) ClearRecord(record);
         return ec::kBof;
     }
-    RefreshCurrentRecord(kBackward);
+    RefreshCurrentRecord(kBackward, true);
     if (record != nullptr) std::memcpy(record, currentRecord_.data(), recordSize_);
     return 0;
 }
@@ -138,11 +141,12 @@ std::uint16_t TDataCursor::GetPriorRecord(std::uint8_t* record) {
 // One record through the table's cache, inside one table operation so
 // that a read lock taken on a cache miss ends with it; false when the fetch
 // found the table changed (the cursor has re-positioned itself meanwhile).
-bool TDataCursor::FetchRecord(std::int32_t number, int direction, std::vector<std::uint8_t>& out) {
+bool TDataCursor::FetchRecord(std::int32_t number, int direction, bool readAhead,
+                              std::vector<std::uint8_t>& out) {
     TDataFile& file = table_->DataFile();
     TTableOperation operation(*table_);
     TRecord* record = nullptr;
-    if (!file.GetRecord(this, number, true, true, direction, record)) return false;
+    if (!file.GetRecord(this, number, readAhead, true, direction, record)) return false;
     out.assign(recordSize_, 0);
     std::memcpy(out.data(), record->GetRecordBufferPtr(),
                 std::min<std::size_t>(recordSize_, file.GetRecordSize()));
@@ -150,13 +154,13 @@ bool TDataCursor::FetchRecord(std::int32_t number, int direction, std::vector<st
     return true;
 }
 
-void TDataCursor::RefreshCurrentRecord(int direction) {
+void TDataCursor::RefreshCurrentRecord(int direction, bool stepping) {
     // A fetch that found the table changed starts again at the position the
     // cursor moved to; after a few restarts the read lock keeps writers out.
     TTableOperation operation(*table_);
     std::int32_t number = GetPhysicalRecordNumber();
     while (number > 0 && !atBeginning_ && !atEnd_ &&
-           !FetchRecord(number, direction, currentRecord_)) {
+           !FetchRecord(number, direction, stepping, currentRecord_)) {
         operation.Restart();
         if (operation.GetRestarts() > kMaxOperationRestarts) Raise(ec::kRecordChanged);
         number = GetPhysicalRecordNumber();

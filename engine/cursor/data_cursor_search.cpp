@@ -111,7 +111,7 @@ bool TDataCursor::FindExactIndexKey(const std::uint8_t* key, std::uint32_t lengt
 
 bool TDataCursor::FindExact(const std::uint8_t* record, std::uint8_t* out) {
     if (IsPhysicalNavigation() || record == nullptr) return false;
-    CheckForChangeDetection();
+    CheckForWindowChanges();
     TCursorReadUnlock unlock(*this);
     std::vector<std::uint8_t> key(kKeyBufferSize, 0);
     GetKeyValues(record, key.data());
@@ -129,7 +129,7 @@ bool TDataCursor::FindExact(const std::uint8_t* record, std::uint8_t* out) {
 bool TDataCursor::Find(bool keyGiven, const std::uint8_t* data, std::uint16_t fieldCount,
                        bool nearest, std::uint16_t partialLength, std::uint8_t* out) {
     if (IsPhysicalNavigation() || data == nullptr) return false;
-    CheckForChangeDetection();
+    CheckForWindowChanges();
     TCursorReadUnlock unlock(*this);
     std::vector<std::uint8_t> key(kKeyBufferSize, 0);
     if (keyGiven) std::memcpy(key.data(), data, keySize_);

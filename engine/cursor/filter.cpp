@@ -3,6 +3,7 @@
 #include "engine/cursor/filter.h"
 
 #include "engine/cursor/data_cursor.h"
+#include "engine/expr/exp_evaluate.h"
 
 #include <utility>
 
@@ -104,6 +105,7 @@ bool TFilter::EvaluateNot(TRecordsBitmap& bitmap, const TExpToken* node) {
 // Reads only the records whose bit is set and clears those the node (or
 // the callback, without a node) refuses.
 bool TFilter::BuildNonIndexedBitmap(TRecordsBitmap& bitmap, const TExpToken* node) {
+    TExpConditionScratch scratch;
     std::vector<std::uint8_t> record;
     std::int32_t position = 0;
     std::int32_t counter = 0;
@@ -112,7 +114,7 @@ bool TFilter::BuildNonIndexedBitmap(TRecordsBitmap& bitmap, const TExpToken* nod
         if (!cursor_.ReadFilterRecord(position, record, deleted)) return false;
         if (deleted) continue;
         const bool keep = node == nullptr ? Accepts(record.data(), position)
-                                          : cursor_.EvaluateFilterForRecord(node, record.data());
+                                          : cursor_.EvaluateFilterForRecord(node, record.data(), &scratch);
         if (!keep) bitmap.ClearBit(position);
     }
     return true;

@@ -106,11 +106,12 @@ bool TDataCursor::ReadFilterRecord(std::int32_t number, std::vector<std::uint8_t
     return true;
 }
 
-bool TDataCursor::EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record) {
-    TExpTokenPtr result =
-        EvaluateExpressionToken(tree, record, this, &TDataCursor::EvaluateFilterFieldData,
-                                static_cast<TLanguageID>(languageId_), sortId_);
-    return IsTrue(*result);
+bool TDataCursor::EvaluateFilterForRecord(const TExpToken* tree, const std::uint8_t* record,
+                                          TExpConditionScratch* scratch) {
+    const TExpEvaluateContext context{record, this, &TDataCursor::EvaluateFilterFieldData,
+                                      static_cast<TLanguageID>(languageId_), sortId_};
+    if (scratch != nullptr) return EvaluateCondition(tree, context, *scratch);
+    return IsTrue(*EvaluateExpressionToken(tree, context));
 }
 
 }  // namespace veldor::engine

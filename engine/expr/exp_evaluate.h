@@ -14,6 +14,8 @@
 #include "engine/text/language_list.h"
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace veldor::engine {
 
@@ -47,5 +49,24 @@ int CompareValues(const TExpToken& left, const TExpToken& right, TLanguageID lan
 bool EqualValues(const TExpToken& left, const TExpToken& right, TLanguageID language, TSortID sort);
 // A boolean value read as a condition (NULL counts as false).
 bool IsTrue(const TExpToken& node);
+
+// Nodes kept while one tree is evaluated as a condition over many records.
+// Valid only while that tree lives; the column callback must set the whole
+// value, as the cursor's does.
+class TExpConditionScratch {
+public:
+    // The node that holds `column`'s value, copied from it on first use.
+    TExpToken& Column(const TExpToken* column);
+    TExpToken& Result();
+
+private:
+    std::vector<std::pair<const TExpToken*, TExpTokenPtr>> columns_;
+    TExpTokenPtr result_;
+};
+
+// IsTrue of EvaluateExpressionToken(node, e), taking no node from the pool
+// for comparisons of columns and constants and the logic above them.
+bool EvaluateCondition(const TExpToken* node, const TExpEvaluateContext& e,
+                       TExpConditionScratch& scratch);
 
 }  // namespace veldor::engine

@@ -1,6 +1,7 @@
 #include "engine/storage/abstract_file.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace veldor::engine {
@@ -110,24 +111,39 @@ std::int32_t TAbstractFile::Seek(std::int32_t id, std::int32_t offset, std::int3
     return handle.position;
 }
 
+// Locks never overlap, so the last one starting at or before the range's
+// end reaches furthest of all that start there: only it can meet the range.
 bool TAbstractFile::LockConflicts(std::int32_t offset, std::int32_t length) const {
     const std::int64_t last = std::int64_t{offset} + length - 1;
-    return std::any_of(locks_.begin(), locks_.end(), [&](const TFileLockEntry& lock) {
-        return (lock.start <= offset && offset <= lock.end) ||
-               (offset <= lock.start && lock.start <= last);
-    });
+    auto after = locks_.upper_bound(static_cast<std::int32_t>(last));
+    if (after == locks_.begin()) return false;
+    return std::prev(after)->second.end >= offset;
 }
 
-std::int32_t TAbstractFile::FindLock(std::int32_t offset, std::int32_t length) const {
-    for (std::size_t i = 0; i < locks_.size(); ++i)
-        if (locks_[i].start == offset && locks_[i].length == length)
-            return static_cast<std::int32_t>(i);
-    return -1;
+bool TAbstractFile::HoldsLock(std::int32_t offset, std::int32_t length) const {
+    const auto found = locks_.find(offset);
+    return found != locks_.end() && found->second.length == length;
+}
+
+bool TAbstractFile::HoldsLockBytes(std::int32_t offset, std::int32_t count) const {
+    if (count < 1 || !ValidLockRange(offset, count)) return false;
+    auto lock = locks_.find(offset);
+    for (std::int32_t i = 0; i < count; ++i, ++lock)
+        if (lock == locks_.end() || lock->first != offset + i || lock->second.length != 1)
+            return false;
+    return true;
 }
 
 void TAbstractFile::AddLock(std::int32_t offset, std::int32_t length) {
-    locks_.push_back(
-        {offset, static_cast<std::int32_t>(std::int64_t{offset} + length - 1), length});
+    locks_.emplace(offset, TFileLockEntry{offset,
+                                          static_cast<std::int32_t>(std::int64_t{offset} + length - 1),
+                                          length});
+}
+
+// Callers checked with HoldsLockBytes: the `count` entries follow each other.
+void TAbstractFile::RemoveLockBytes(std::int32_t offset, std::int32_t count) {
+    const auto first = locks_.find(offset);
+    locks_.erase(first, std::next(first, count));
 }
 
 bool TAbstractFile::ValidLockRange(std::int32_t offset, std::int32_t length) {
@@ -143,9 +159,15 @@ bool TAbstractFile::Lock(std::int32_t offset, std::int32_t length) {
 
 bool TAbstractFile::Unlock(std::int32_t offset, std::int32_t length) {
     TSectionGuard guard(section_);
-    const std::int32_t index = FindLock(offset, length);
-    if (index < 0) return false;
-    RemoveLock(index);
+    if (!HoldsLock(offset, length)) return false;
+    RemoveLock(offset);
+    return true;
+}
+
+bool TAbstractFile::UnlockBytes(std::int32_t offset, std::int32_t count) {
+    TSectionGuard guard(section_);
+    if (!HoldsLockBytes(offset, count)) return false;
+    RemoveLockBytes(offset, count);
     return true;
 }
 

@@ -2,7 +2,9 @@
 // every TFileHandler that names it. A file hands out logical handles (ids
 // from 1 up), each with its own position; it keeps the byte-range locks of
 // the whole process in one list, so two handles of one process exclude each
-// other just as two processes do. Every operation holds the file's section
+// other just as two processes do. The list is ordered by first byte (locks
+// never overlap), so a transaction holding many record locks finds and
+// drops each in logarithmic time. Every operation holds the file's section
 // lock, which is re-entrant: a caller that holds it (TFileHandler's
 // LockFileHandler) may call the operations inside.
 //
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -71,6 +74,9 @@ public:
     // Releases exactly a range that was locked with the same offset and
     // length; false otherwise.
     virtual bool Unlock(std::int32_t offset, std::int32_t length);
+    // Releases `count` adjacent one-byte locks from `offset` up at once;
+    // false, releasing nothing, unless every one of them is held.
+    virtual bool UnlockBytes(std::int32_t offset, std::int32_t count);
     // Writes the operating system's buffers to disk (nothing for memory).
     virtual std::int32_t Flush() { return 0; }
 
@@ -92,9 +98,11 @@ protected:
     static bool ValidLockRange(std::int32_t offset, std::int32_t length);
     // Lock-list helpers shared with TPhysicalFile (callers hold the section).
     bool LockConflicts(std::int32_t offset, std::int32_t length) const;
-    std::int32_t FindLock(std::int32_t offset, std::int32_t length) const;
+    bool HoldsLock(std::int32_t offset, std::int32_t length) const;
+    bool HoldsLockBytes(std::int32_t offset, std::int32_t count) const;
     void AddLock(std::int32_t offset, std::int32_t length);
-    void RemoveLock(std::int32_t index) { locks_.erase(locks_.begin() + index); }
+    void RemoveLock(std::int32_t offset) { locks_.erase(offset); }
+    void RemoveLockBytes(std::int32_t offset, std::int32_t count);
     // Position of an open handle, or -1 when it is not open.
     std::int32_t PositionOf(std::int32_t id) const;
 
@@ -107,7 +115,7 @@ protected:
     bool sequentialScan_ = false;
     std::string fileName_;
     std::int32_t fileSize_ = 0;
-    std::vector<TFileLockEntry> locks_;
+    std::map<std::int32_t, TFileLockEntry> locks_;  // by first byte
     std::int32_t handleCount_ = 0;
     std::vector<TFileHandleEntry> handles_;
 };

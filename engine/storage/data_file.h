@@ -141,6 +141,8 @@ public:
     bool WriteUnlock();
     bool UserWriteLockRecord(std::int32_t number);
     bool UserWriteUnlockRecord(std::int32_t number);
+    // Records first .. first + count - 1, all held, released together.
+    bool UserWriteUnlockRecords(std::int32_t first, std::int32_t count);
     bool UserWriteLockTable();
     bool UserWriteUnlockTable();
     // Semaphores 1 to 1024; false for any other number.

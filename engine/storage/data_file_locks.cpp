@@ -36,6 +36,15 @@ bool TDataFile::UserWriteUnlockRecord(std::int32_t number) {
     return ValidRecordLock(number) && LockRegion(RecordLockOffset(number), 1, false);
 }
 
+// Record n's byte lies below record n - 1's: the run's lowest byte is its
+// last record's.
+bool TDataFile::UserWriteUnlockRecords(std::int32_t first, std::int32_t count) {
+    if (count < 1 || count > kMaxLockableRecord || !ValidRecordLock(first) ||
+        !ValidRecordLock(first + count - 1))
+        return false;
+    return UnlockBytes(RecordLockOffset(first + count - 1), count);
+}
+
 bool TDataFile::UserWriteLockTable() {
     return LockRegion(kUserTableLockOffset, kUserTableLockLength, true);
 }

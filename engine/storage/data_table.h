@@ -232,6 +232,7 @@ private:
     bool RetryUserLock(const std::function<bool()>& attempt) const;
     void GrowLockBitmaps(std::int32_t number);
     bool ReleaseRecordLocks(bool deferredOnly);
+    bool ReleaseRecordRun(std::int32_t first, std::int32_t count);
     void ReleaseUserTableLockTakenInTransaction();
     [[noreturn]] void Raise(std::uint16_t code) const;
 

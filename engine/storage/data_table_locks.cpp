@@ -156,16 +156,35 @@ void TDataTable::UserWriteUnlockRecord(std::int32_t number) {
     heldLocks_.ClearBit(number);
 }
 
+// Adjacent records go in one call (a transaction's appends hold long runs);
+// a run the file refuses whole is released record by record, so that every
+// lock that can go does.
+bool TDataTable::ReleaseRecordRun(std::int32_t first, std::int32_t count) {
+    if (count == 0 || dataFile_->UserWriteUnlockRecords(first, count)) return true;
+    bool released = true;
+    for (std::int32_t number = first; number < first + count; ++number)
+        released = dataFile_->UserWriteUnlockRecord(number) && released;
+    return released;
+}
+
 bool TDataTable::ReleaseRecordLocks(bool deferredOnly) {
     bool released = true;
     std::int32_t position = 0;
     std::int32_t counter = 0;
+    std::int32_t runStart = 0;
+    std::int32_t runLength = 0;
     while (heldLocks_.GetNextBitsSet(position, 1, counter)) {
         if (deferredOnly && !deferredLocks_.IsBitSet(position)) continue;
-        released = dataFile_->UserWriteUnlockRecord(position) && released;
+        if (position != runStart + runLength) {
+            released = ReleaseRecordRun(runStart, runLength) && released;
+            runStart = position;
+            runLength = 0;
+        }
+        ++runLength;
         heldLocks_.ClearBit(position);
         deferredLocks_.ClearBit(position);
     }
+    released = ReleaseRecordRun(runStart, runLength) && released;
     if (!deferredOnly) deferredLocks_.ClearBits();
     return released;
 }

@@ -128,6 +128,10 @@ bool TFileHandler::LockRegion(std::int32_t offset, std::int32_t length, bool loc
     return lock ? file_->Lock(offset, length) : file_->Unlock(offset, length);
 }
 
+bool TFileHandler::UnlockBytes(std::int32_t offset, std::int32_t count) {
+    return file_ != nullptr && file_->UnlockBytes(offset, count);
+}
+
 void TFileHandler::SetIsOpen(bool flag) {
     if (flag)
         OpenFile();

@@ -69,6 +69,8 @@ public:
     // Takes (`lock`) or releases one byte range; false when refused or
     // when no file is held.
     bool LockRegion(std::int32_t offset, std::int32_t length, bool lock);
+    // Releases `count` adjacent one-byte locks from `offset` up in one go.
+    bool UnlockBytes(std::int32_t offset, std::int32_t count);
     void SetIsOpen(bool flag);
     bool Exists() const;
     void LockFileHandler();

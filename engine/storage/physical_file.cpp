@@ -131,11 +131,19 @@ bool TPhysicalFile::Lock(std::int32_t offset, std::int32_t length) {
 
 bool TPhysicalFile::Unlock(std::int32_t offset, std::int32_t length) {
     TSectionGuard guard(section_);
-    const std::int32_t index = FindLock(offset, length);
-    if (index < 0) return false;
+    if (!HoldsLock(offset, length)) return false;
     if (!os_.UnlockRange(static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(length)))
         return false;
-    RemoveLock(index);
+    RemoveLock(offset);
+    return true;
+}
+
+bool TPhysicalFile::UnlockBytes(std::int32_t offset, std::int32_t count) {
+    TSectionGuard guard(section_);
+    if (!HoldsLockBytes(offset, count)) return false;
+    if (!os_.UnlockRange(static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(count)))
+        return false;
+    RemoveLockBytes(offset, count);
     return true;
 }
 

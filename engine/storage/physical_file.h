@@ -31,6 +31,8 @@ public:
     std::int32_t Seek(std::int32_t id, std::int32_t offset, std::int32_t origin) override;
     bool Lock(std::int32_t offset, std::int32_t length) override;
     bool Unlock(std::int32_t offset, std::int32_t length) override;
+    // One operating-system call for the whole run.
+    bool UnlockBytes(std::int32_t offset, std::int32_t count) override;
     std::int32_t Flush() override;
 
     // The engine code of the last operating-system failure.

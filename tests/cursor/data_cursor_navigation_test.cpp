@@ -166,6 +166,31 @@ TEST_F(CursorProcesses, AnotherProcesssAppendShowsAtTheNextMove) {
     }
 }
 
+// Steps read the headers once per read-ahead window: another process's
+// change shows at the next scan from either end, and within a window of
+// steps in a scan that never reads from disk.
+TEST_F(CursorProcesses, StepsSeeAnotherProcesssChangeAtTheNextScanOrWindow) {
+    auto cursor = OpenCursor("BOOKS");
+    Bytes record(cursor->GetRecordSize(), 0);
+    EXPECT_EQ(Forward(*cursor), (std::vector<std::int32_t>{100, 300, 400, 500}));
+    EXPECT_EQ(peer_.Ask("append 700"), "ok");
+    cursor->SetToBegin();
+    EXPECT_EQ(Forward(*cursor), (std::vector<std::int32_t>{100, 300, 400, 500, 700}));
+
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    EXPECT_EQ(peer_.Ask("append 800"), "ok");
+    // No window holds more steps than its bytes: back and forth, then on.
+    for (int step = 0; step < 65535; step += 2) {
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+        ASSERT_EQ(cursor->GetPriorRecord(record.data()), 0);
+    }
+    const std::vector<std::int32_t> rest = Forward(*cursor);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_EQ(rest.back(), 800);
+    EXPECT_EQ(cursor->GetRecordCount(), 6);
+}
+
 TEST_F(CursorProcesses, StrictChangeDetectionReadsUnderTheTableLock) {
     Session().StrictChangeDetection = true;
     auto cursor = OpenCursor("BOOKS");

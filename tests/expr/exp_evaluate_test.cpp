@@ -1,5 +1,6 @@
 // Evaluation over a fake record: NULL rules, arithmetic, dates, functions
 // and predicates.
+#include "engine/expr/exp_filter.h"
 #include "tests/expr/exp_fake_record.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,48 @@ TEST_F(ExpressionEvaluation, LongStringsGrowTheirBuffers) {
         EvaluateExpressionToken(tree.get(), &record, nullptr, &FakeRecord::Value, 0, 0);
     EXPECT_EQ(std::string(result->AsCString()), std::string(200, 'A') + std::string(200, 'B') + a);
     EXPECT_EQ(EvaluateText(record, "SUBSTRING(A || B FROM 199 FOR 4)"), "'aabb'");
+}
+
+}  // namespace
+
+namespace {
+
+FakeRecord Row(const char* name, const std::int32_t* qty, double price) {
+    FakeRecord r;
+    r.String("Name", 10, name);
+    if (qty != nullptr) r.Int32("Qty", ft::kInteger, *qty);
+    else r.Null("Qty", ft::kInteger, 4);
+    return r.Double("Price", ft::kFloat, price);
+}
+
+// One scratch over record after record gives what the general evaluation
+// gives: NULLs, strings (with the filter's partial comparisons), logic, two
+// columns, and the shapes it hands on to the general evaluation.
+TEST_F(ExpressionEvaluation, ConditionsInAScratchAgreeWithEvaluation) {
+    const std::int32_t five = 5, seven = 7;
+    std::vector<FakeRecord> rows = {Row("Alice", &five, 25.5), Row(nullptr, nullptr, 30.0),
+                                    Row("bob", &seven, -1.0), Row("Al", &five, 5.0)};
+    const char* const conditions[] = {
+        "Qty < 6",          "Qty >= 6",       "Qty = NULL",      "Qty <> NULL",
+        "Name = 'Alice'",   "Name < 'b'",     "Name LIKE 'Al%'", "Name > 'Al' AND Qty <> 5",
+        "NOT (Price < 30) OR Qty = 7", "Price > Qty", "Qty * 2 > 9", "Qty IN (5, 7)",
+        "NOT (Name IS NULL) AND (Price <= 5 OR Name >= 'b')"};
+    for (const char* text : conditions) {
+        SCOPED_TRACE(text);
+        TExpTokenPtr tree = Prepare(rows[0], text);
+        TExpTokenPtr filter(BuildNextFilterExpression(tree.get(), &rows[0], &FakeRecord::Value, 0,
+                                                      0, false, false));
+        for (const TExpToken* shape : {tree.get(), filter.get()}) {
+            TExpConditionScratch scratch;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (FakeRecord& row : rows) {
+                    const TExpEvaluateContext context{&row, nullptr, &FakeRecord::Value, 0, 0};
+                    EXPECT_EQ(EvaluateCondition(shape, context, scratch),
+                              IsTrue(*EvaluateExpressionToken(shape, context)));
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

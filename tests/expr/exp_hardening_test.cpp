@@ -79,13 +79,15 @@ TEST_F(ExpressionHardening, OversizedBuffersRaiseTheEngineError) {
     for (std::uint64_t size : sizes) {
         SCOPED_TRACE(size);
         TExpTokenPtr node = NewExpToken();
+        // A pooled node may keep a buffer a little above the initial size.
+        const std::uint32_t before = node->ValueCapacity();
         try {
             node->ResizeValueBuffer(size);
             ADD_FAILURE() << "no error";
         } catch (const EVELDOREngineError& e) {
             EXPECT_EQ(e.Code(), ec::kOutOfMemory);
         }
-        EXPECT_EQ(node->ValueCapacity(), TExpToken::kInitialValueCapacity);
+        EXPECT_EQ(node->ValueCapacity(), before);
     }
 }
 

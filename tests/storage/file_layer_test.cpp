@@ -150,6 +150,35 @@ TEST_P(FileKinds, LocksExcludeEveryOtherLockOfTheProcess) {
     EXPECT_TRUE(first->LockRegion(90, 10, true));
 }
 
+// Among many locks a range meets only the neighbours it overlaps, and a run
+// of one-byte locks goes in one call only when every byte of it is held.
+TEST_P(FileKinds, RangesMeetOnlyTheLocksTheyOverlapAndByteRunsGoWhole) {
+    auto file = Created("R.DAT", "x");
+    for (std::int32_t start = 1000; start < 3000; start += 10)
+        ASSERT_TRUE(file->LockRegion(start, 5, true));  // start .. start + 4
+    struct Range {
+        std::int32_t offset, length;
+        bool free;
+    };
+    for (const Range r : {Range{995, 5, true}, {995, 6, false}, {1004, 1, false}, {1005, 5, true},
+                          {1005, 6, false}, {0, 1000, true}, {0, 1001, false}, {2994, 1, false},
+                          {2995, 100, true}, {1, 0x7FFFFFFE, false}}) {
+        SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.length));
+        EXPECT_EQ(file->LockRegion(r.offset, r.length, true), r.free);
+        if (r.free) EXPECT_TRUE(file->LockRegion(r.offset, r.length, false));
+    }
+
+    for (std::int32_t byte = 5000; byte < 5010; ++byte) ASSERT_TRUE(file->LockRegion(byte, 1, true));
+    EXPECT_FALSE(file->UnlockBytes(5000, 11)) << "5010 is not held";
+    EXPECT_FALSE(file->UnlockBytes(1000, 5)) << "one five-byte lock is no run of bytes";
+    EXPECT_FALSE(file->UnlockBytes(5000, 0));
+    EXPECT_FALSE(file->LockRegion(5009, 1, true)) << "a refused run releases nothing";
+    EXPECT_TRUE(file->UnlockBytes(5002, 8));
+    EXPECT_TRUE(file->LockRegion(5002, 8, true));
+    EXPECT_FALSE(file->LockRegion(5001, 1, true));
+    EXPECT_TRUE(file->UnlockBytes(5000, 2));
+}
+
 TEST_P(FileKinds, TemporaryNamesSkipTakenNames) {
     const std::string stem = std::to_string(veldor::platform::CurrentThreadId()).substr(0, 5);
     const std::string directory = InMemory() ? "" : dir_.Path().string();

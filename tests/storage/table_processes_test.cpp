@@ -101,6 +101,29 @@ TEST_F(TableProcesses, UnlocksInsideATransactionWaitForItsEnd) {
     EXPECT_EQ(peer_.Ask("lockrecord 2"), "ok");
 }
 
+// The commit releases adjacent deferred records together; records locked
+// again, or never unlocked, stay locked for the other process.
+TEST_F(TableProcesses, ACommitReleasesEveryDeferredRecordAndNoOther) {
+    ASSERT_EQ(OpenIn(peer_), "ok");
+    TDataTable* table = Open("BOOKS");
+    table->StartTransaction();
+    for (std::int32_t n = 1; n <= 9; ++n) table->UserWriteLockRecord(n);
+    for (std::int32_t n : {1, 2, 3, 5, 6, 7, 8, 9}) table->UserWriteUnlockRecord(n);
+    table->UserWriteLockRecord(8);
+    table->CommitTransaction(true);
+    for (std::int32_t n = 1; n <= 10; ++n) {
+        SCOPED_TRACE(n);
+        const bool held = n == 4 || n == 8;
+        const std::string reply = peer_.Ask("lockrecord " + std::to_string(n));
+        if (held) EXPECT_EQ(reply, "error 10258");
+        else EXPECT_TRUE(reply == "ok" || reply == "changed") << reply;
+        EXPECT_EQ(table->CheckForRecordWriteLock(n), held);
+    }
+    for (std::int32_t n : {4, 8}) table->UserWriteUnlockRecord(n);
+    EXPECT_EQ(peer_.Ask("lockrecord 4"), "ok");
+    EXPECT_EQ(peer_.Ask("lockrecord 8"), "ok");
+}
+
 TEST_F(TableProcesses, AChangeIsSeenAtTheNextRead) {
     ASSERT_EQ(OpenIn(peer_), "ok");
     TDataTable* table = Open("BOOKS");

@@ -49,7 +49,8 @@ TTableDefinition EveryType() {
         MakeField("Price", fldFloat),                MakeField("Amount", fldBCD, 0, 0, 2),
         MakeField("Raw", fldBytes, 3),               MakeField("At", fldTime),
         MakeField("Stamp", fldTimeStamp),            MakeField("Qty", fldWord),
-        MakeField("Big", fldUnsignedInteger),        MakeField("Wide", fldExtended)};
+        MakeField("Big", fldUnsignedInteger),        MakeField("Wide", fldExtended),
+        MakeField("Var", fldVarBytes, 6)};
     LayOutFields(definition.data.fields);
     definition.data.blobBlockSize = 512;
     definition.data.description = "Every type";
@@ -131,6 +132,8 @@ protected:
                 std::uint8_t wide[10] = {};
                 PutExtended(wide, 2.5L);
                 cursor.PutField(16, r.data(), false, wide);
+                const std::uint8_t var[6] = {0x03, 0x00, 0xFF, 0x00, 0x7F, 0x80};
+                cursor.PutField(17, r.data(), false, var);
             }
             Put(cursor, r, 8, std::int32_t{n * 10});
             cursor.AppendRecord(r.data(), false);
