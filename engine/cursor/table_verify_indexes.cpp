@@ -7,6 +7,7 @@
 // and the tree depth, the entries by the records.
 #include "engine/cursor/table_repair.h"
 
+#include "engine/cursor/record_change.h"
 #include "engine/storage/data_table.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/index_keys_cursor.h"
@@ -79,7 +80,12 @@ void TTableRepair::VerifyIndex(std::uint8_t slot, std::int32_t records) {
                 findings.Note(ifDeleted, number);
                 continue;
             }
-            keys.GetKeyValues(record->GetRecordBufferPtr(), expected.data());
+            // "Sys Deleted" keys carry the deleted flag as the engine writes
+            // it (0 or 1), whatever other value a damaged byte holds.
+            if (slot == kDeletedIndexSlot)
+                expected = DeletedIndexKey(record->GetIsDeleted(), record->GetRecordID());
+            else
+                keys.GetKeyValues(record->GetRecordBufferPtr(), expected.data());
             if (std::memcmp(expected.data(), key, size) != 0) findings.Note(ifWrong, number);
         }
     };
