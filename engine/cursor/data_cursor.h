@@ -720,6 +720,7 @@ private:
                                              bool& stopped);
     void FreeIndexPages(std::uint8_t slot, std::int32_t page, int depth,
                         std::vector<std::int32_t>& seen);
+    static void DropHiddenFields(TTableStructure& structure);
     void RemoveRecordKeys(std::int32_t number, const std::vector<std::uint8_t>& skip);
     std::unique_ptr<TDataCursor> CreateRebuildTable(TDataDirectory& directory,
                                                     const std::string& name,

@@ -196,9 +196,7 @@ void TDataCursor::IndexRebuild(TTableStructure& structure, bool noBackup, bool a
             continue;
         if (!existed && !present) continue;
         if (existed) DeleteIndexByPos(position, false);
-        const std::int32_t freePages = existed ? file.GetIndexDefinition(position).GetFreePage() : 0;
         file.SetIndexDefinition(position, wanted);
-        file.SetNextFreePagePtr(position, freePages);
         if (position == kPrimaryIndexSlot) file.SetNoPrimaryIndex(!present);
         if (present) changed.push_back(position);
     }

@@ -9,6 +9,7 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/field_types.h"
 #include "engine/storage/file_names.h"
+#include "engine/storage/hidden_fields.h"
 #include "engine/storage/record.h"
 
 #include <algorithm>
@@ -171,6 +172,8 @@ bool TDataCursor::CopyRecordInto(TDataCursor& target, std::uint8_t* source,
     for (std::uint16_t position = 1; position <= GetPhysicalFieldCount(); ++position) {
         if (std::find(sources.begin(), sources.end(), position) != sources.end()) continue;
         const std::string name = GetPhysicalFieldDefinitionByPos(position).GetName();
+        // The SQL engine's own fields hold no data of the user's.
+        if (IsHiddenFieldName(name)) continue;
         if (!ReportDataLost(dlFieldDeletion, name, stopAsking)) return false;
     }
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -269,6 +272,28 @@ void TDataCursor::OptimizeTable(const std::string& indexName, bool noBackup) {
     }
 }
 
+// The SQL engine's hidden fields come last; a copy ends before them, and an
+// index over one of them goes with them.
+void TDataCursor::DropHiddenFields(TTableStructure& structure) {
+    auto& fields = structure.fields;
+    std::vector<std::uint16_t> hidden;
+    while (!fields.empty() && IsHiddenFieldName(fields.back().GetName())) {
+        hidden.push_back(fields.back().GetNumber());
+        fields.pop_back();
+    }
+    if (hidden.empty()) return;
+    const auto dropped = [&](const TIndexDefinition& index) {
+        for (std::size_t i = 0; i < index.GetFieldCount() && i < kMaxKeyFields; ++i)
+            if (std::find(hidden.begin(), hidden.end(), index.GetField(i)) != hidden.end())
+                return true;
+        return false;
+    };
+    auto& indexes = structure.indexes;
+    if (!indexes.empty() && dropped(indexes.front())) indexes.front() = TIndexDefinition();
+    if (indexes.size() > 1)
+        indexes.erase(std::remove_if(indexes.begin() + 1, indexes.end(), dropped), indexes.end());
+}
+
 void TDataCursor::CopyTable(const std::string& destination, bool withIndexes) {
     if (!isOpen_) Raise(ec::kNotInitialized);
     std::string name = TrimName(destination);
@@ -279,9 +304,10 @@ void TDataCursor::CopyTable(const std::string& destination, bool withIndexes) {
     if (elsewhere) target = session.OpenDataDirectory("", ExtractFilePath(name));
     try {
         TTableStructure structure = CurrentStructure();
+        DropHiddenFields(structure);
         if (!withIndexes) structure.indexes.assign(1, TIndexDefinition());
         auto copy = CreateRebuildTable(*target, ExtractFileName(name), structure);
-        std::vector<std::uint16_t> sources(GetPhysicalFieldCount());
+        std::vector<std::uint16_t> sources(structure.fields.size());
         for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = static_cast<std::uint16_t>(i + 1);
         TDataFile& data = table_->DataFile();
         TSourceReadLock lock(*table_);

@@ -55,6 +55,7 @@ void TTableRepair::Rebuild() {
     if (!verifyOnly_) table_.ClearIndexHeader();
     RepairHeaders();
     ScanRecords();
+    if (verifyOnly_) VerifyIndexes();
     Finish();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/record.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -56,6 +57,18 @@ private:
     std::size_t BlockIndex(std::int32_t offset) const;
     void LogInvalidOffset(std::int32_t number) const;
     static std::string RecordText(std::int32_t number);
+    // Verification of index contents (table_verify_indexes.cpp): per
+    // index, the first physical record of each kind of finding.
+    static constexpr std::size_t kIndexFindingKinds = 5;
+    struct TIndexFindings {
+        std::array<bool, kIndexFindingKinds> found{};
+        std::array<std::int32_t, kIndexFindingKinds> first{};
+        void Note(std::size_t kind, std::int32_t number);
+    };
+    void VerifyIndexes();
+    void VerifyIndex(std::uint8_t slot, std::int32_t records);
+    void LogIndexFindings(std::uint8_t slot, const TIndexFindings& findings) const;
+    std::string IndexText(std::uint8_t slot) const;
 
     TDataCursor& cursor_;
     TDataTable& table_;

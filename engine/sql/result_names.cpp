@@ -25,12 +25,7 @@ std::string LastCharacters(std::string_view text, std::size_t count) {
 }  // namespace
 
 bool IsHiddenResultName(std::string_view name) {
-    const std::size_t prefix = kHiddenAverageCountName.size();
-    if (name.size() <= prefix || !SameText(name.substr(0, prefix), kHiddenAverageCountName))
-        return false;
-    for (char c : name.substr(prefix))
-        if (c < '0' || c > '9') return false;
-    return true;
+    return IsHiddenFieldName(name);
 }
 
 std::string GetResultBaseName(const TResultField& field) {

@@ -8,14 +8,13 @@
 #pragma once
 
 #include "engine/sql/result_field.h"
+#include "engine/storage/hidden_fields.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace veldor::engine {
-
-constexpr std::string_view kHiddenAverageCountName = "Sys__Avg__Count";
 
 // "Sys__Avg__Count" followed by digits only, in any case.
 bool IsHiddenResultName(std::string_view name);

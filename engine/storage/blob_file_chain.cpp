@@ -139,9 +139,11 @@ public:
             const std::int64_t expected = std::min(capacity, remaining);
             if (used > capacity || (next != 0 && used != expected)) {
                 Log(check_, "Invalid block size");
-                total += std::min(used, capacity);
-                if (fix_) Cut(used > capacity ? expected : used);
-                return total;
+                // What the cut block keeps is what the value holds, so a
+                // second check finds the length it was given.
+                const std::int64_t kept = used > capacity ? expected : used;
+                if (fix_) Cut(kept);
+                return total + kept;
             }
             total += used;
             remaining = std::max<std::int64_t>(0, remaining - used);

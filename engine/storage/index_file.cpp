@@ -213,6 +213,7 @@ void TIndexFile::AddPrimaryIndex(const TIndexDefinition& definition) {
     if (keySize > kMaxKeyFieldBytes || definition.GetCompression() > icFull)
         RaiseError(ec::kIndexLimits, GetTableName(), "", kPrimaryIndexErrorName);
     stored.SetKeySize(static_cast<std::uint16_t>(keySize));
+    stored.SetFreePage(header_.GetSlot(kPrimaryIndexSlot).GetFreePage());
     header_.SetSlot(kPrimaryIndexSlot, stored);
     header_.SetHeaderChanged(true);
 }
@@ -246,7 +247,8 @@ void TIndexFile::AddSecondaryIndex(const TIndexDefinition& definition) {
     if (fieldBytes > kMaxKeyFieldBytes) RaiseError(ec::kIndexLimits, GetTableName(), "", name);
     stored.SetKeySize(static_cast<std::uint16_t>(ComputeKeySize(stored)));
     stored.SetRootPage(0);
-    stored.SetFreePage(0);
+    // The pages of an index deleted from this slot come back to use.
+    stored.SetFreePage(header_.GetSlot(count + 1u).GetFreePage());
     stored.SetRemovalMark(false);
     header_.SetSlot(count + 1u, stored);
     header_.SetIndexCount(static_cast<std::uint8_t>(count + 1));
@@ -289,6 +291,7 @@ void TIndexFile::SetIndexDefinition(std::uint8_t slot, const TIndexDefinition& d
         stored.SetFieldDescending(i, definition.GetFieldDescending(i));
         stored.SetField(i, definition.GetField(i));
     }
+    stored.SetFreePage(header_.GetSlot(slot).GetFreePage());
     header_.SetSlot(slot, stored);
     header_.SetHeaderChanged(true);
 }
@@ -302,8 +305,12 @@ void TIndexFile::UpdateIndexDefinition(std::uint8_t slot, const TIndexDefinition
     header_.SetHeaderChanged(true);
 }
 
+// The slot's free chain stays: its pages are used again by the next index
+// there, or by another index that runs out of free pages.
 void TIndexFile::ClearIndexDefinition(std::uint8_t slot) {
-    header_.SetSlot(slot, TIndexDefinition());
+    TIndexDefinition cleared;
+    cleared.SetFreePage(header_.GetSlot(slot).GetFreePage());
+    header_.SetSlot(slot, cleared);
     header_.SetHeaderChanged(true);
 }
 
@@ -326,7 +333,7 @@ void TIndexFile::SetIndexCount(std::uint8_t count) {
 
 void TIndexFile::SetNoPrimaryIndex(bool value) {
     header_.SetNoPrimaryIndex(value);
-    if (value) header_.SetSlot(kPrimaryIndexSlot, TIndexDefinition());
+    if (value) ClearIndexDefinition(kPrimaryIndexSlot);
     header_.SetHeaderChanged(true);
 }
 

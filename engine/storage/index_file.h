@@ -101,8 +101,8 @@ public:
     void ReturnPageInstance(std::unique_ptr<TPage>& page) { stack_.ReturnPageInstance(page); }
     // The root page, or nullptr for an empty index.
     bool GetRootPage(TIndexCursor& cursor, TPage*& page);
-    // A page for new entries: the head of the free chain, else a new page
-    // at the end of the file.
+    // A page for new entries: the head of the slot's free chain, else the
+    // head of a chain no index uses, else a new page at the end of the file.
     bool GetNextFreePage(TIndexCursor& cursor, TPage*& page);
     void SetNextFreePage(TIndexCursor& cursor, TPage* page);
 
@@ -160,6 +160,9 @@ private:
                   TPage*& page);
     bool CachedInOtherSlot(std::uint8_t slot, std::int32_t offset);
     bool TakeFreePage(TIndexCursor& cursor, std::uint8_t slot, TPage*& page);
+    bool IsSpareSlot(std::uint8_t slot) const;
+    bool ReleaseSpareCache(std::uint8_t spare);
+    bool AdoptSpareChain(std::uint8_t slot);
     TPage* AppendPage(std::uint8_t slot);
     void WriteRun(const std::vector<TPage*>& pages, std::size_t first, std::size_t last);
 

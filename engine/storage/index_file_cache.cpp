@@ -214,10 +214,51 @@ bool TIndexFile::CachedInOtherSlot(std::uint8_t slot, std::int32_t offset) {
     return false;
 }
 
+// A slot no index uses: a secondary slot past the count, or the primary
+// slot of a table without a primary index. Its chain holds the pages of an
+// index deleted there.
+bool TIndexFile::IsSpareSlot(std::uint8_t slot) const {
+    if (slot == kPrimaryIndexSlot) return header_.GetNoPrimaryIndex();
+    return slot > header_.GetIndexCount() && slot <= kMaxSecondaryIndexes;
+}
+
+// A spare slot's cached pages are dropped before its chain moves, so no page
+// is held under two slots; modified ones are written first when that is
+// allowed (a transaction keeps them until commit: the chain then stays).
+bool TIndexFile::ReleaseSpareCache(std::uint8_t spare) {
+    TSlotCache& cache = caches_[spare];
+    for (const auto& page : cache.sorted)
+        if (page->GetUseCount() > 0) return false;
+    const bool modified = std::any_of(cache.sorted.begin(), cache.sorted.end(),
+                                      [](const auto& page) { return page->GetModified(); });
+    if (modified) {
+        if (owner_->HoldsTransactionLock() || !IsFlushedSlot(spare)) return false;
+        FlushPageBuffers();
+    }
+    for (auto& page : cache.sorted) stack_.ReturnPageInstance(page);
+    cache.sorted.clear();
+    cache.mru.Clear();
+    return true;
+}
+
+// A slot out of free pages takes over the chain of a spare slot before the
+// file grows; each spare gives its chain once, so the search ends.
+bool TIndexFile::AdoptSpareChain(std::uint8_t slot) {
+    for (std::uint8_t spare = 0; spare <= kMaxSecondaryIndexes; ++spare) {
+        if (spare == slot || !IsSpareSlot(spare)) continue;
+        const std::int32_t head = header_.GetSlot(spare).GetFreePage();
+        if (head == 0 || !ReleaseSpareCache(spare)) continue;
+        SetNextFreePagePtr(spare, 0);
+        SetNextFreePagePtr(slot, head);
+        return true;
+    }
+    return false;
+}
+
 bool TIndexFile::GetNextFreePage(TIndexCursor& cursor, TPage*& page) {
     page = nullptr;
     const std::uint8_t slot = CursorSlot(cursor);
-    if (header_.GetSlot(slot).GetFreePage() != 0) {
+    while (header_.GetSlot(slot).GetFreePage() != 0 || AdoptSpareChain(slot)) {
         if (!TakeFreePage(cursor, slot, page)) return false;
         if (page != nullptr) return true;
     }

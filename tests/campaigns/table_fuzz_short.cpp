@@ -3,9 +3,14 @@
 // through it; any crash, hang or sanitizer report fails the run.
 //
 //   table_fuzz_short INPUTS_PER_KIND [SEED]
+//   table_fuzz_short --seeds DIR   (the sound files as DIR/data, DIR/index
+//                                   and DIR/blob: seed corpora for the
+//                                   libFuzzer targets)
 #include "tools/fuzz/table_fuzz_entry.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
@@ -41,9 +46,21 @@ std::string Mutate(std::string bytes, std::mt19937& random) {
     return bytes;
 }
 
+int WriteSeeds(const std::filesystem::path& folder) {
+    const char* const names[] = {"data", "index", "blob"};
+    int i = 0;
+    for (const TTableFileKind kind : {TTableFileKind::Data, TTableFileKind::Index, TTableFileKind::Blob}) {
+        const std::filesystem::path corpus = folder / names[i++];
+        std::filesystem::create_directories(corpus);
+        std::ofstream(corpus / "sound", std::ios::binary) << veldor::fuzz::SoundTableFile(kind);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--seeds") return WriteSeeds(argv[2]);
     const int inputs = argc > 1 ? std::atoi(argv[1]) : 100;
     std::mt19937 random(argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1u);
     for (const TTableFileKind kind : {TTableFileKind::Data, TTableFileKind::Index, TTableFileKind::Blob}) {

@@ -399,6 +399,69 @@ TEST_F(MaintenanceTest, DeletingAnIndexFreesItsPagesForReuse) {
     EXPECT_EQ(CodeOf([&] { cursor->DeleteNextIndexPage(100); }), ec::kIndexBuffersCorrupt);
 }
 
+std::set<std::int32_t> PagesOf(TDataTable& table, std::uint8_t slot) {
+    const TIndexKeys keys = SlotKeys(table, slot);
+    TIndexKeysCursor cursor(keys);
+    std::set<std::int32_t> pages;
+    EXPECT_TRUE(WalkIndexPages(table.IndexFile(), cursor, [&](std::size_t, const TPage& page) {
+        pages.insert(page.GetPageOffset());
+    }));
+    return pages;
+}
+
+std::int32_t SlotWord(const std::string& file, std::size_t slot, std::size_t offset) {
+    return le::GetI32(reinterpret_cast<const std::uint8_t*>(file.data()),
+                      iho::kSlots + slot * kIndexSlotSize + offset);
+}
+
+std::int32_t IndexFileSize(const std::string& file) {
+    return le::GetI32(reinterpret_cast<const std::uint8_t*>(file.data()), iho::kFileSize);
+}
+
+// The pages of a deleted index stay on the chain of the slot it leaves and
+// are taken, before the file grows, by the next index added there and by
+// an index added elsewhere once the primary index is gone.
+TEST_F(MaintenanceTest, PagesOfADeletedIndexServeTheNextIndex) {
+    {
+        auto cursor = Open();
+        for (int n = 0; n < 900; ++n) Append(*cursor, "N" + std::to_string(n), n % 50);
+    }
+    auto cursor = Closed();
+    cursor->OpenCursor();
+    const std::set<std::int32_t> byCount = PagesOf(*cursor->GetTable(), 2);
+    const std::set<std::int32_t> primary = PagesOf(*cursor->GetTable(), 0);
+    ASSERT_GE(byCount.size(), 3u);
+    ASSERT_GE(primary.size(), 3u);
+    cursor->DeleteIndex("ByCount");
+    cursor->CloseCursor(true);
+    std::string bytes = ReadFile(FilePath(".IDX"));
+    const std::int32_t size = IndexFileSize(bytes);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(size));
+    EXPECT_EQ(bytes[iho::kIndexCount], 1);
+    EXPECT_EQ(byCount.count(SlotWord(bytes, 2, iso::kFreePage)), 1u);
+
+    cursor->OpenCursor();
+    cursor->AddSecondaryIndex(IndexOn("ByCount", 3, false));
+    const std::set<std::int32_t> again = PagesOf(*cursor->GetTable(), 2);
+    cursor->CloseCursor(true);
+    bytes = ReadFile(FilePath(".IDX"));
+    EXPECT_EQ(IndexFileSize(bytes), size);
+    EXPECT_EQ(again, byCount);
+    EXPECT_EQ(byCount.count(SlotWord(bytes, 2, iso::kRootPage)), 1u);
+
+    cursor->OpenCursor();
+    cursor->DeleteIndex("");
+    cursor->AddSecondaryIndex(IndexOn("ById", 1, true));
+    const std::set<std::int32_t> byId = PagesOf(*cursor->GetTable(), 3);
+    ExpectIndexComplete(*cursor->GetTable(), 3);
+    cursor->CloseCursor(true);
+    bytes = ReadFile(FilePath(".IDX"));
+    EXPECT_EQ(IndexFileSize(bytes), size);
+    EXPECT_EQ(byId, primary);
+    EXPECT_EQ(SlotWord(bytes, 0, iso::kFreePage), 0);
+    EXPECT_EQ(primary.count(SlotWord(bytes, 3, iso::kRootPage)), 1u);
+}
+
 TEST_F(MaintenanceTest, FreeingPagesStopsAtALoop) {
     auto cursor = Closed();
     cursor->OpenCursor();
@@ -471,6 +534,51 @@ TEST_F(MaintenanceTest, CopyCarriesRecordsIDsAndBlobs) {
     EXPECT_EQ(bare->GetTable()->IndexFile().GetIndexCount(), 0);
     EXPECT_TRUE(bare->GetTable()->IndexFile().GetNoPrimaryIndex());
     EXPECT_EQ(bare->GetRecordCount(), 2);
+}
+
+// A result table's hidden count field (last) and the index over it stay
+// behind; the visible fields and their index are copied whole.
+TEST_F(MaintenanceTest, CopyLeavesHiddenFieldsBehind) {
+    TTableDefinition result;
+    result.data.fields = {MakeField("Name", fldString, 10), MakeField("Average", fldFloat),
+                          MakeField("Sys__Avg__Count2", fldInteger)};
+    LayOutFields(result.data.fields);
+    result.indexes = {TIndexDefinition(), IndexOn("ByName", 1, true), IndexOn("ByCount", 3, false)};
+    Create("RESULT", result);
+    auto source = OpenCursor("RESULT");
+    std::vector<std::uint8_t> record(source->GetRecordSize());
+    for (const std::int32_t n : {1, 2}) {
+        source->InitRecord(record.data());
+        const std::string name = "Row" + std::to_string(n);
+        const double average = n * 1.5;
+        source->PutField(1, record.data(), false, name.c_str());
+        source->PutField(2, record.data(), false, &average);
+        source->PutField(3, record.data(), false, &n);
+        source->AppendRecord(record.data(), false);
+    }
+    source->CopyTable("PLAIN", true);
+    const std::size_t sourceSize = source->GetRecordSize();
+    source.reset();
+    auto copy = OpenCursor("PLAIN");
+    ASSERT_EQ(copy->GetPhysicalFieldCount(), 2);
+    // The integer's 4 bytes and its null flag are gone.
+    EXPECT_EQ(copy->GetRecordSize(), sourceSize - 5);
+    TIndexFile& index = copy->GetTable()->IndexFile();
+    ASSERT_EQ(index.GetIndexCount(), 1);
+    EXPECT_EQ(index.GetIndexDefinition(1).GetName(), "ByName");
+    copy->SetIndexName("ByName");
+    copy->SetToBegin();
+    std::vector<std::uint8_t> copied(copy->GetRecordSize());
+    for (const std::int32_t n : {1, 2}) {
+        ASSERT_EQ(copy->GetNextRecord(copied.data()), 0);
+        char name[16] = {};
+        double average = 0;
+        bool blank = true;
+        copy->GetField(1, copied.data(), blank, name);
+        copy->GetField(2, copied.data(), blank, &average);
+        EXPECT_EQ(std::string(name), "Row" + std::to_string(n));
+        EXPECT_EQ(average, n * 1.5);
+    }
 }
 
 TEST_F(MaintenanceTest, MissingIndexFileIsRebuiltAtOpen) {

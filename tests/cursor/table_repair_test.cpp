@@ -2,11 +2,13 @@
 // leaves untouched, and what a repair rebuilds from damaged files.
 #include "tests/cursor/record_changes_fixture.h"
 
+#include "engine/storage/block.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/error_codes.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <stdexcept>
 
@@ -152,7 +154,11 @@ TEST_F(TableRepairTest, RepairRebuildsALostIndexFile) {
     const auto size = std::filesystem::file_size(FilePath(".IDX"));
     Patch(".IDX", engine::kIndexHeaderSize,
           std::vector<std::uint8_t>(size - engine::kIndexHeaderSize, 0));
-    EXPECT_EQ(Run(true), std::vector<std::string>{});  // nothing in the records is wrong
+    // Nothing in the records is wrong; the indexes cannot be read.
+    std::vector<std::string> unreadable;
+    for (const char* name : {"Primary", "ByName", "ByCount", "Sys Deleted"})
+        unreadable.push_back(std::string("Index ") + name + " is damaged and cannot be read, error not fixed");
+    EXPECT_EQ(Run(true), unreadable);
     EXPECT_EQ(Run(false), std::vector<std::string>{});
     EXPECT_EQ(IDs().size(), 299u);
     EXPECT_FALSE(std::filesystem::exists(FilePath(".IBK")));
@@ -170,7 +176,8 @@ TEST_F(TableRepairTest, DuplicateUniqueKeyKeepsTheFirstRecord) {
         Append(*cursor, "C", 3);
     }
     PatchField(2, kName, 1, {'A'});
-    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    EXPECT_EQ(Run(true), (std::vector<std::string>{
+                             "Index ByName holds a wrong key for physical record # 2, error not fixed"}));
     EXPECT_EQ(Run(false), (std::vector<std::string>{
                               "Error rebuilding index keys for physical record # 2, error fixed "
                               "but physical record deleted"}));
@@ -193,7 +200,12 @@ TEST_F(TableRepairTest, InvalidAndRepeatedRecordIDsGetFreshOnesAfterTheLargest) 
     const std::vector<std::string> found = {
         "Logical record ID for physical record # 1 is invalid, error not fixed",
         "Logical record ID for physical record # 4 is invalid, error not fixed"};
-    EXPECT_EQ(Run(true), found);
+    // The keys built from the record ID no longer match the changed records.
+    std::vector<std::string> verified = found;
+    for (const char* name : {"Primary", "ByCount", "Sys Deleted"})
+        verified.push_back(std::string("Index ") + name +
+                           " holds a wrong key for physical record # 1, error not fixed");
+    EXPECT_EQ(Run(true), verified);
     std::vector<std::string> fixed = found;
     for (std::string& line : fixed) line.replace(line.find("not fixed"), 9, "fixed");
     EXPECT_EQ(Run(false), fixed);
@@ -210,6 +222,9 @@ TEST_F(TableRepairTest, LastRecordIDBelowTheLargestIsRaised) {
     }
     PatchRecordID(2, 40);
     EXPECT_EQ(Run(true), (std::vector<std::string>{
+                             "Index Primary holds a wrong key for physical record # 2, error not fixed",
+                             "Index ByCount holds a wrong key for physical record # 2, error not fixed",
+                             "Index Sys Deleted holds a wrong key for physical record # 2, error not fixed",
                              "Invalid next available record ID (auto-increment), error not fixed"}));
     EXPECT_EQ(Run(false), (std::vector<std::string>{
                               "Invalid next available record ID (auto-increment), error fixed"}));
@@ -283,6 +298,103 @@ TEST_F(TableRepairTest, TwoRecordsSharingAChainKeepItOnlyForTheFirst) {
     cursor->GetBlob(kNotes, record.data(), false, read, 1200, value.data(), 0);
     cursor->FreeAllBlobs();
     EXPECT_EQ(value, std::string(1200, 'a'));
+}
+
+// The last block of a two-block value claims more bytes than a block holds:
+// the repair cuts it to what the value's length leaves for it, so the value
+// comes back whole and a second check finds nothing.
+TEST_F(TableRepairTest, OverlongLastBlockIsCutToTheValueLength) {
+    const std::string notes(600, 'n');
+    {
+        auto cursor = Open();
+        Append(*cursor, "A", 1, notes);
+    }
+    std::int32_t first = 0;
+    {
+        auto cursor = Open();
+        const std::int64_t at = RecordOffset(*cursor, 1) + cursor->GetFieldDefinition(kNotes).GetOffset() + 1;
+        cursor->CloseCursor(true);
+        const std::string data = ReadFile(FilePath(".DAT"));
+        first = engine::le::GetI32(reinterpret_cast<const std::uint8_t*>(data.data()), static_cast<std::size_t>(at));
+    }
+    const std::string blobs = ReadFile(FilePath(".BLB"));
+    const std::int32_t second = engine::le::GetI32(reinterpret_cast<const std::uint8_t*>(blobs.data()),
+                                                   static_cast<std::size_t>(first) + engine::bbo::kNextBlock);
+    ASSERT_GT(second, first);
+    Patch(".BLB", second + static_cast<std::int64_t>(engine::bbo::kDataLength), {0x58, 0x02});  // 600
+    const std::vector<std::string> found = Run(true);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(found[0].find("Invalid block size"), std::string::npos) << found[0];
+    Run(false);
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    auto cursor = Open();
+    std::vector<std::uint8_t> record(cursor->GetRecordSize());
+    cursor->SetToBegin();
+    ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+    std::string value(notes.size(), '\0');
+    std::int32_t read = 0, size = 0;
+    ASSERT_EQ(cursor->OpenBlob(kNotes, record.data(), false, engine::bomRead), 0);
+    ASSERT_EQ(cursor->GetBlobSize(kNotes, record.data(), false, size), 0);
+    cursor->GetBlob(kNotes, record.data(), false, read, size, value.data(), 0);
+    cursor->FreeAllBlobs();
+    EXPECT_EQ(size, 600);
+    EXPECT_EQ(value, notes);
+}
+
+// ByName's root leaf damaged by hand: each way its entries can disagree with
+// the records gets its line, and the repair rebuilds the index.
+TEST_F(TableRepairTest, VerificationComparesIndexEntriesWithTheRecords) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"Ann", "Bob", "Cid", "Dan", "Eve"}) Append(*cursor, name, 1);
+    }
+    DeleteByName("Cid");  // physical record 3
+    const std::string sound = ReadFile(FilePath(".IDX"));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(sound.data());
+    const std::size_t slot = engine::iho::kSlots + engine::kIndexSlotSize;
+    const std::int64_t root = engine::le::GetI32(bytes, slot + engine::iso::kRootPage);
+    ASSERT_GT(root, 0);
+    const std::int64_t keySize = engine::le::GetU16(bytes, slot + engine::iso::kKeySize);
+    // A root leaf (type 3) of four entries: Ann 1, Bob 2, Dan 4, Eve 5.
+    ASSERT_EQ(bytes[static_cast<std::size_t>(root)], 3);
+    ASSERT_EQ(engine::le::GetU16(bytes, static_cast<std::size_t>(root) + 1), 4);
+    const auto entry = [&](std::int64_t i) { return root + 13 + (i - 1) * (keySize + 4); };
+    const auto entryBytes = [&](std::int64_t i) {
+        const auto* at = bytes + static_cast<std::size_t>(entry(i));
+        return std::vector<std::uint8_t>(at, at + keySize + 4);
+    };
+    ASSERT_EQ(bytes[static_cast<std::size_t>(entry(1)) + 1], 'A');
+    const auto line = [](const std::string& text) { return "Index ByName " + text + ", error not fixed"; };
+    struct Case {
+        std::function<void()> damage;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {[&] { Patch(".IDX", root + 1, {3, 0}); }, {line("lacks the key of physical record # 5")}},
+        {[&] { Patch(".IDX", entry(2) + keySize, Int32(3)); },
+         {line("lacks the key of physical record # 2"),
+          line("holds a key for deleted physical record # 3")}},
+        {[&] { Patch(".IDX", entry(1) + 3, {'z'}); },  // "Anz" still sorts before "Bob"
+         {line("holds a wrong key for physical record # 1")}},
+        {[&] { Patch(".IDX", entry(4) + keySize, Int32(1)); },
+         {line("lacks the key of physical record # 5"),
+          line("holds an extra key for physical record # 1")}},
+        {[&] {
+             Patch(".IDX", entry(1), entryBytes(2));
+             Patch(".IDX", entry(2), entryBytes(1));
+         },
+         {line("holds keys out of order at physical record # 1")}},
+        {[&] { Patch(".IDX", root + 7, Int32(static_cast<std::int32_t>(root))); },
+         {"Index ByName is damaged and cannot be read, error not fixed"}},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::ofstream(FilePath(".IDX"), std::ios::binary | std::ios::trunc) << sound;
+        cases[i].damage();
+        EXPECT_EQ(Run(true), cases[i].lines) << "case " << i;
+    }
+    Run(false);
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    EXPECT_EQ(IDs(), (std::vector<std::int32_t>{1, 2, 4, 5}));
 }
 
 TEST_F(TableRepairTest, AFailedRepairPutsTheIndexFileBack) {

@@ -2,6 +2,7 @@
 
 #include "engine/cursor/data_cursor.h"
 #include "engine/storage/data_session.h"
+#include "engine/storage/data_table.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/engine_state.h"
 #include "engine/storage/field_types.h"
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -111,37 +113,48 @@ TSoundTable& Sound() {
     return table;
 }
 
-std::size_t Lines(TDataDirectory& directory, bool verifyOnly) {
-    std::size_t lines = 0;
+std::vector<std::string> Lines(TDataDirectory& directory, bool verifyOnly) {
+    std::vector<std::string> lines;
     TDataCursor cursor(&directory);
     cursor.SetTableName(kTable);
     cursor.SetExclusive(true);
-    cursor.SetRepairLogCallback(&lines, [](void* context, const std::string&) {
-        ++*static_cast<std::size_t*>(context);
+    cursor.SetRepairLogCallback(&lines, [](void* context, const std::string& line) {
+        static_cast<std::vector<std::string>*>(context)->push_back(line);
     });
     cursor.RepairTable(verifyOnly, false);
     return lines;
 }
 
+// A damaged data file may come out of a repair with other field types or
+// fewer indexes than the sound table: what is read is taken from the
+// repaired table itself.
 void ReadEverything(TDataDirectory& directory) {
     TDataCursor cursor(&directory);
     cursor.SetTableName(kTable);
     cursor.OpenCursor();
+    std::vector<std::uint16_t> blobs;
+    for (std::uint16_t field = 1; field <= cursor.GetFieldCount(); ++field)
+        if (cursor.GetFieldDefinition(field).GetType() == fldBlob) blobs.push_back(field);
+    TIndexFile& index = cursor.GetTable()->IndexFile();
+    std::vector<std::uint8_t> positions = {kNoIndex};
+    if (!index.GetNoPrimaryIndex()) positions.push_back(kPrimaryIndexSlot);
+    for (std::uint8_t slot = 1; slot <= index.GetIndexCount(); ++slot) positions.push_back(slot);
     std::vector<std::uint8_t> record(cursor.GetRecordSize());
-    for (std::uint8_t position : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
+    for (const std::uint8_t position : positions) {
         cursor.SetIndexPos(position);
         cursor.SetToBegin();
         std::int32_t seen = 0;
         while (cursor.GetNextRecord(record.data()) == 0) {
-            bool blank = true;
-            cursor.GetField(4, record.data(), blank, nullptr);
-            if (!blank) {
+            for (const std::uint16_t field : blobs) {
+                bool blank = true;
+                cursor.GetField(field, record.data(), blank, nullptr);
+                if (blank) continue;
                 std::int32_t size = 0;
-                Check(cursor.OpenBlob(4, record.data(), false, bomRead));
-                Check(cursor.GetBlobSize(4, record.data(), false, size));
+                Check(cursor.OpenBlob(field, record.data(), false, bomRead));
+                Check(cursor.GetBlobSize(field, record.data(), false, size));
                 cursor.FreeAllBlobs();
             }
-            ++seen;
+            if (++seen > cursor.GetRecordCount()) std::abort();
         }
         if (seen != cursor.GetRecordCount()) std::abort();
     }
@@ -185,7 +198,11 @@ bool RunTableFuzzInput(TTableFileKind kind, const std::uint8_t* data, std::size_
         return false;
     }
     // What a repair accepts it must leave sound.
-    if (Lines(directory, true) != 2) std::abort();
+    const std::vector<std::string> after = Lines(directory, true);
+    if (after.size() != 2) {
+        for (const std::string& line : after) std::cerr << line << '\n';
+        std::abort();
+    }
     ReadEverything(directory);
     return true;
 }
