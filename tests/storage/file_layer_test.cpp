@@ -165,7 +165,9 @@ TEST_P(FileKinds, RangesMeetOnlyTheLocksTheyOverlapAndByteRunsGoWhole) {
                           {2995, 100, true}, {1, 0x7FFFFFFE, false}}) {
         SCOPED_TRACE(std::to_string(r.offset) + "+" + std::to_string(r.length));
         EXPECT_EQ(file->LockRegion(r.offset, r.length, true), r.free);
-        if (r.free) EXPECT_TRUE(file->LockRegion(r.offset, r.length, false));
+        if (r.free) {
+            EXPECT_TRUE(file->LockRegion(r.offset, r.length, false));
+        }
     }
 
     for (std::int32_t byte = 5000; byte < 5010; ++byte) ASSERT_TRUE(file->LockRegion(byte, 1, true));
