@@ -5,15 +5,26 @@
 
 using namespace veldor::odbc;
 
+namespace {
+
+// Runs `run` (Prepare or ExecDirect) on the statement text, or answers
+// HY090 for a length that is neither SQL_NTS nor a count.
+SQLRETURN OnStatementText(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER length,
+                          SQLRETURN (ODBCStatement::*run)(std::string_view)) {
+    return OnStatement(handle, [&](ODBCStatement& statement) {
+        statement.ClearErrors();
+        const auto input = InputText(statement, text, length);
+        return input ? (statement.*run)(*input) : SQL_ERROR;
+    });
+}
+
+}  // namespace
+
 extern "C" {
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
                              SQLINTEGER TextLength) {
-    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
-        statement.ClearErrors();
-        const auto text = InputText(statement, StatementText, TextLength);
-        return text ? statement.Prepare(*text) : SQL_ERROR;
-    });
+    return OnStatementText(StatementHandle, StatementText, TextLength, &ODBCStatement::Prepare);
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
@@ -22,11 +33,7 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT StatementHandle) {
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR* StatementText,
                                 SQLINTEGER TextLength) {
-    return OnStatement(StatementHandle, [&](ODBCStatement& statement) {
-        statement.ClearErrors();
-        const auto text = InputText(statement, StatementText, TextLength);
-        return text ? statement.ExecDirect(*text) : SQL_ERROR;
-    });
+    return OnStatementText(StatementHandle, StatementText, TextLength, &ODBCStatement::ExecDirect);
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT StatementHandle, SQLLEN* RowCount) {
