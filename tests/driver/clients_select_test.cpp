@@ -18,6 +18,10 @@ struct SelectCase {
     const char* command;     // "<script>" stands for the script's path
     const char* input;       // standard input
     std::vector<const char*> expected;  // texts the output must hold, in order
+    // Under the sanitizer runtime preloaded into the client: iusql's own
+    // overlapping strncpy is reported, and PHP loads its extensions with
+    // RTLD_DEEPBIND, which the runtime refuses.
+    bool runsSanitized = true;
 };
 
 const char kPython[] = R"(import pyodbc
@@ -74,7 +78,8 @@ const SelectCase kCases[] = {
     // iusql prints each UTF-16 unit as its low byte, whatever the driver:
     // only ASCII text shows as it is.
     {"iusql", "", "", "iusql -v -b VeldorStmt", "SELECT S, I FROM ALLTYPES\n",
-     {"Smith", "42", "SQLRowCount returns 2"}},
+     {"Smith", "42", "SQLRowCount returns 2"},
+     false},
     // isql and PHP are ODBC 2 applications: the Driver Manager gives them
     // the ODBC 2 SQLSTATE of a missing table (S0002 for 42S02).
     {"isql-error", "", "", "isql -v -b VeldorStmt", "SELECT * FROM NOSUCH\n",
@@ -89,7 +94,8 @@ const SelectCase kCases[] = {
     {"perl-dbi", "client.pl", kPerl, "perl '<script>'", "",
      {"S,I,D,DT\n", "Smith,42,-12.50,2001-02-01\n", "undef,undef,undef,undef\n", "state 42S02"}},
     {"php", "client.php", kPhp, "php '<script>'", "",
-     {"S I D \n", "Smith|42|-12.50\n", "Cr\xC3\xAApe\n", "state S0002"}},
+     {"S I D \n", "Smith|42|-12.50\n", "Cr\xC3\xAApe\n", "state S0002"},
+     false},
 };
 
 void PrintTo(const SelectCase& c, std::ostream* out) {
@@ -100,6 +106,9 @@ class ClientSelects : public StatementTest, public ::testing::WithParamInterface
 
 TEST_P(ClientSelects, RowsValuesAndErrors) {
     const SelectCase& client = GetParam();
+#ifdef VELDOR_SANITIZED
+    if (!client.runsSanitized) GTEST_SKIP() << client.name << " cannot run with the sanitizer runtime";
+#endif
     std::string command = client.command;
     if (*client.script != '\0') {
         const std::string path = (config.Dir() / client.script).string();
