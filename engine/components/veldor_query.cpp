@@ -39,7 +39,9 @@ std::size_t NextStatementStart(std::string_view text, std::size_t from) {
     return text.size();
 }
 
-// The database a script runs in, for the script's duration.
+}  // namespace
+
+// A database opened through the session for as long as this object lives.
 class TDatabaseUse {
 public:
     TDatabaseUse(TVELDORSession& session, const std::string& name)
@@ -62,8 +64,6 @@ private:
     TVELDORSession& session_;
     TVELDORDatabase& database_;
 };
-
-}  // namespace
 
 TSQLStatementType StatementTypeOfKind(std::uint8_t kind) {
     switch (kind) {
@@ -144,17 +144,13 @@ void TVELDORQuery::UnPrepare() {
 }
 
 TDataDirectory& TVELDORQuery::PreparedDirectory() {
-    if (preparedDatabase_ == nullptr) preparedDatabase_ = &DBSession().OpenDatabase(GetDatabaseName());
-    TDataDirectory* directory = preparedDatabase_->Handle();
-    if (directory == nullptr) throw platform::EDatabaseError(kNoDatabase);
-    return *directory;
+    if (!preparedDatabase_) preparedDatabase_ = std::make_unique<TDatabaseUse>(DBSession(), GetDatabaseName());
+    return preparedDatabase_->Directory();
 }
 
 void TVELDORQuery::ReleaseDatabase() {
     directory_.reset();
-    TVELDORDatabase* database = preparedDatabase_;
-    preparedDatabase_ = nullptr;
-    if (database != nullptr) database->Session().CloseDatabase(*database);
+    preparedDatabase_.reset();
 }
 
 std::unique_ptr<TQueryStatement> TVELDORQuery::NewStatement(bool wantLive, std::int32_t maxRows) {

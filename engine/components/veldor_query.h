@@ -19,6 +19,7 @@ namespace veldor::engine {
 
 class TQueryStatement;
 class TEngineQueryDirectory;
+class TDatabaseUse;
 
 // What StatementType reports.
 enum TSQLStatementType : std::uint8_t {
@@ -105,7 +106,7 @@ private:
     TVELDORParams params_;
     bool prepared_ = false;
     // The database and directory a prepared statement works in.
-    TVELDORDatabase* preparedDatabase_ = nullptr;
+    std::unique_ptr<TDatabaseUse> preparedDatabase_;
     std::unique_ptr<TEngineQueryDirectory> directory_;
     std::unique_ptr<TQueryStatement> statement_;
     std::int64_t rowsAffected_ = 0;
