@@ -39,6 +39,8 @@ namespace veldor::engine {
 class TBlock;
 class TExpConditionScratch;
 class TRecord;
+class TRecordChange;
+struct TKeyChanges;
 
 // Largest field value, and the buffers values are converted in.
 constexpr std::size_t kFieldValueBufferSize = 251;
@@ -241,12 +243,20 @@ public:
     TIndexKeys MakeIndexKeys(std::uint8_t slot) const;
     // Marks the records an indexed node (level olFull) accepts; the result
     // may hold records outside the range and deleted ones. False when a
-    // page read saw the table changed.
-    bool BuildIndexedBitmap(const TExpToken* node, TRecordsBitmap& bitmap);
+    // page read saw the table changed. `countFirst`: ranges holding most
+    // of the table are marked from their complement.
+    bool BuildIndexedBitmap(const TExpToken* node, TRecordsBitmap& bitmap,
+                            bool countFirst = false);
     bool NavigateIndexedRecords(const TIndexKeys& keys, const TKeyRange& range,
                                 TRecordsBitmap& bitmap);
-    // -1 when a page read saw the table changed.
-    std::int64_t CountIndexedRecords(const TIndexKeys& keys, const TKeyRange& range);
+    // The range's records marked as the inverse of the keys outside it (so
+    // also deleted records and those no key names).
+    bool BuildOptimizedIndexedBitmap(const TIndexKeys& keys, const TKeyRange& range,
+                                     TRecordsBitmap& bitmap);
+    // The range's keys, counted up to `limit` (0: all); -1 when a page read
+    // saw the table changed.
+    std::int64_t CountIndexedRecords(const TIndexKeys& keys, const TKeyRange& range,
+                                     std::int64_t limit = 0);
     // Matching keys of an indexed node, -1 on a table change.
     std::int64_t GetOptimizationCount(const TExpToken* node);
     // Reads record `number` into `buffer` (the logical record size); false
@@ -260,6 +270,7 @@ private:
     [[nodiscard]] bool UpdateFilter(TFilter& filter);
     [[nodiscard]] bool UpdateAllFilterBitmaps();
     void RebuildAndReposition();
+    void UpdateNavigationBit(std::int32_t number);
     void RebuildFilters(bool all, TFilter* one);
     void StartingBitmap(TRecordsBitmap& bitmap) const;
     std::vector<std::unique_ptr<TFilter>>::iterator FindFilter(const TFilter* filter);
@@ -273,6 +284,8 @@ private:
     bool IndexedLeafRanges(const TExpToken* node, const TIndexKeys& keys,
                            std::vector<TKeyRange>& ranges, bool& negated, bool& withNulls);
     bool TrueForNull(const TExpToken* node);
+    bool MarkIndexedRange(const TIndexKeys& keys, const TKeyRange& range, bool countFirst,
+                          TRecordsBitmap& bitmap);
     std::vector<std::uint8_t> FieldKey(const TIndexKeys& keys, std::uint16_t field,
                                        const TExpToken* constant);
 
@@ -651,6 +664,30 @@ private:
     void FreeRecordBlobs(std::uint8_t* image, std::int32_t number);
     std::vector<std::uint8_t> StoreAppendedRecord(const std::uint8_t* record, std::int32_t number,
                                                   std::int32_t id, class TRecordChange& change);
+    // Steps of the three changes (record_change.h).
+    void FinishChange(std::int32_t number, bool deleted, bool reposition);
+    std::int32_t AppendedRecordID(std::uint8_t* record);
+    std::vector<std::vector<std::uint8_t>> CheckedNewKeys(const std::vector<std::uint8_t>& slots,
+                                                          const std::uint8_t* record);
+    void TakeAppendSlot(TRecord*& stored, std::int32_t number, bool fresh, TRecordChange& change);
+    void MarkSlotLive(std::int32_t previousID, std::int32_t number, std::int32_t id, bool fresh,
+                      TRecordChange& change);
+    void AdvanceLastRecordID(std::int32_t id, TRecordChange& change);
+    void FillAppendedRecord(TRecord& stored, const std::uint8_t* record, std::int32_t number,
+                            std::int32_t id, TRecordChange& change);
+    void TakeAppendedRecord(std::uint8_t* record, const std::vector<std::uint8_t>& stored,
+                            std::int32_t number);
+    std::int32_t ModifiedRecordID(std::uint8_t* record, std::int32_t oldID);
+    void CollectKeyChanges(const std::uint8_t* record, TKeyChanges& changes);
+    bool ReplaceChangedKeys(const TKeyChanges& changes, std::int32_t oldID, std::int32_t newID,
+                            std::int32_t number, TRecordChange& change);
+    void KeepLastRecordIDAbove(std::int32_t id, TRecordChange& change);
+    std::vector<std::uint8_t> ModifiedImage(const std::uint8_t* record, std::int32_t newID);
+    void WriteModifiedRecord(const std::vector<std::uint8_t>& updated, std::int32_t number,
+                             TRecordChange& change);
+    std::int32_t CheckedRecordToDelete(const std::uint8_t* record);
+    void RemoveRecordKeys(std::int32_t number, TRecordChange& change);
+    std::vector<std::uint8_t> FreeRecordSlot(std::int32_t number, TRecordChange& change);
     void ClearChangeCallbacks();
 
     // The table write lock of the change found another writer's change.

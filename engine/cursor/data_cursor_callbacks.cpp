@@ -62,6 +62,20 @@ void TDataCursor::ClearChangeCallbacks() {
 // another writer changed the table first), so its own flush is not mistaken
 // for another writer's; then it stands on the record (or, after a delete,
 // the nearest visible one).
+// The bitmaps follow this cursor's own change whether or not it
+// repositions (only the position is then the caller's): a filtered count
+// or a step right after the change neither shows a deleted record nor
+// misses an appended one. After another writer's change, or without
+// bitmaps, the stamps stay behind and the next call's change detection
+// rebuilds.
+void TDataCursor::FinishChange(std::int32_t number, bool deleted, bool reposition) {
+    if (reposition) return RepositionAfterChange(number, deleted);
+    if (!bitmapNavigation_ || foreignChange_) return;
+    SynchLastUpdateStamps();
+    if (deleted) DeleteRecordInBitmap(number);
+    else UpdateRecordInBitmap(number, currentRecord_.data());
+}
+
 void TDataCursor::RepositionAfterChange(std::int32_t number, bool deleted) {
     SynchLastUpdateStamps();
     if (foreignChange_) RefreshRangeAndFilters();

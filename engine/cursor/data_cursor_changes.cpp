@@ -237,7 +237,25 @@ void TDataCursor::UpdateRecordInBitmap(std::int32_t number, const std::uint8_t* 
     liveKnown_->SetBit(number);
     for (const auto& filter : filters_)
         if (filter->GetActive()) filter->UpdateRecord(number, record);
-    RebuildFilterBitmap();
+    UpdateNavigationBit(number);
+}
+
+// Only record `number` changed since the navigation bitmap was built: its
+// bit and the count follow, without a pass over the whole bitmap (a bulk
+// change would otherwise cost time quadratic in the table's size).
+void TDataCursor::UpdateNavigationBit(std::int32_t number) {
+    if (!bitmapNavigation_) return;
+    bool visible = live_->IsBitSet(number) && (!rangeActive_ || range_->IsBitSet(number));
+    for (const auto& filter : filters_)
+        if (filter->GetActive() && !filter->Bitmap().IsBitSet(number)) visible = false;
+    if (visible == navigation_->IsBitSet(number)) return;
+    if (visible) {
+        navigation_->SetBit(number);
+        ++filteredCount_;
+    } else {
+        navigation_->ClearBit(number);
+        --filteredCount_;
+    }
 }
 
 // The navigation bit goes too, and the count drops only for a record that

@@ -39,19 +39,22 @@ std::vector<std::uint8_t> TakeBlobChains(const TDataCursor& cursor, std::uint8_t
 
 }  // namespace
 
-void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
-    TRecordChange change(*this);
+// The current record, which (for a shared cursor) the caller's copy
+// still equals.
+std::int32_t TDataCursor::CheckedRecordToDelete(const std::uint8_t* record) {
     const std::int32_t number = GetPhysicalRecordNumber();
     if (number <= 0 || !hasCurrentRecord_ || atBeginning_ || atEnd_) Raise(ec::kNoCurrentRecord);
     RefreshCurrentRecord(kForward);
     if (!exclusive_ && std::memcmp(record, currentRecord_.data(), recordSize_) != 0)
         Raise(ec::kRecordChanged);
-    TCursorRecordLock recordLock(*this, number);
-    TDataFile& data = table_->DataFile();
+    return number;
+}
+
+// Every key of the record goes, its "Sys Deleted" key is flagged and the
+// live count drops.
+void TDataCursor::RemoveRecordKeys(std::int32_t number, TRecordChange& change) {
     TIndexFile& index = table_->IndexFile();
     const std::int32_t id = GetRecordID(currentRecord_.data());
-    std::vector<std::uint8_t> chains;
-
     for (const std::uint8_t slot : MaintainedSlots()) {
         TKeyBuffer key(kKeyBufferSize, 0);
         ChangeKeys(slot).GetKeyValues(currentRecord_.data(), key.data());
@@ -61,21 +64,35 @@ void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
                      DeletedIndexKey(true, id), number);
     index.DecActualRecordCount();
     change.OnUndo([&index] { index.IncActualRecordCount(); });
-    {
-        TRecordHold stored(data, number);
-        if (stored.Get() == nullptr) Raise(ec::kRecordChanged);
-        const std::vector<std::uint8_t> previous(
-            stored->GetRecordBufferPtr(), stored->GetRecordBufferPtr() + stored->GetRecordSize());
-        const std::int32_t freeHead = data.GetHeader().GetFirstFreeRecord();
-        change.OnUndo([&data, number, previous, freeHead] {
-            TRecordHold slot(data, number);
-            std::memcpy(slot->GetRecordBufferPtr(), previous.data(), previous.size());
-            slot->SetModified(true);
-            data.SetNextFreeRecordNumber(freeHead);
-        });
-        data.SetNextFreeRecord(stored.Get());
-        if (table_->HasBlobFile()) chains = TakeBlobChains(*this, stored->GetRecordBufferPtr());
-    }
+}
+
+// The record goes on the free chain naming no BLOBs; the answer names the
+// chains it had (empty when none).
+std::vector<std::uint8_t> TDataCursor::FreeRecordSlot(std::int32_t number,
+                                                      TRecordChange& change) {
+    TDataFile& data = table_->DataFile();
+    TRecordHold stored(data, number);
+    if (stored.Get() == nullptr) Raise(ec::kRecordChanged);
+    const std::vector<std::uint8_t> previous(
+        stored->GetRecordBufferPtr(), stored->GetRecordBufferPtr() + stored->GetRecordSize());
+    const std::int32_t freeHead = data.GetHeader().GetFirstFreeRecord();
+    change.OnUndo([&data, number, previous, freeHead] {
+        TRecordHold slot(data, number);
+        std::memcpy(slot->GetRecordBufferPtr(), previous.data(), previous.size());
+        slot->SetModified(true);
+        data.SetNextFreeRecordNumber(freeHead);
+    });
+    data.SetNextFreeRecord(stored.Get());
+    if (!table_->HasBlobFile()) return {};
+    return TakeBlobChains(*this, stored->GetRecordBufferPtr());
+}
+
+void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
+    TRecordChange change(*this);
+    const std::int32_t number = CheckedRecordToDelete(record);
+    TCursorRecordLock recordLock(*this, number);
+    RemoveRecordKeys(number, change);
+    std::vector<std::uint8_t> chains = FreeRecordSlot(number, change);
     // The record reaches the data file as deleted, naming no blocks, before
     // its blocks are freed there: a crash between the two flushes leaves
     // blocks nobody names (a repair reclaims them), never a live record
@@ -87,7 +104,7 @@ void TDataCursor::DeleteRecord(const std::uint8_t* record, bool reposition) {
         if (!exclusive_ && !tableReadOnly_) table_->FlushBuffers(false, false, false);
     }
 
-    if (reposition) RepositionAfterChange(number, true);
+    FinishChange(number, true, reposition);
     recordLock.Release();
     change.Finish();
 }

@@ -69,7 +69,7 @@ bool TFilter::EvaluateFilter(TRecordsBitmap& bitmap, const TExpToken* node) {
         return EvaluateFilter(bitmap, node->Left);
     TRecordsBitmapPtr marked = TakeRecordsBitmap();
     marked->SetNumOfBits(bitmap.GetNumOfBits());
-    if (!cursor_.BuildIndexedBitmap(node, *marked)) return false;
+    if (!cursor_.BuildIndexedBitmap(node, *marked, options_.countFirst)) return false;
     bitmap.AndBits(*marked);
     return true;
 }

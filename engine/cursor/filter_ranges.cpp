@@ -10,6 +10,7 @@
 #include "engine/storage/engine_error.h"
 #include "engine/storage/index_tree.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -216,7 +217,8 @@ bool TDataCursor::IndexedLeafRanges(const TExpToken* node, const TIndexKeys& key
     return ComparisonRanges(static_cast<TExpOperator>(node->Operator), order, prefixes, ranges);
 }
 
-bool TDataCursor::BuildIndexedBitmap(const TExpToken* node, TRecordsBitmap& bitmap) {
+bool TDataCursor::BuildIndexedBitmap(const TExpToken* node, TRecordsBitmap& bitmap,
+                                     bool countFirst) {
     bool upper = false;
     const TExpToken* field = OperandField(node->Left, upper);
     std::uint8_t slot = 0;
@@ -234,7 +236,7 @@ bool TDataCursor::BuildIndexedBitmap(const TExpToken* node, TRecordsBitmap& bitm
     part->SetNumOfBits(bitmap.GetNumOfBits());
     bitmap.ClearBits();
     for (const TKeyRange& range : ranges) {
-        if (!NavigateIndexedRecords(keys, range, *part)) return false;
+        if (!MarkIndexedRange(keys, range, countFirst, *part)) return false;
         bitmap.OrBits(*part);
     }
     if (node->NodeClass == enUNARY) {
@@ -287,7 +289,9 @@ bool FindStartLeaf(TIndexFile& file, TIndexCursor& cursor, const TKey& start, TP
     return true;
 }
 
-// The lower of the two fills after `prefix`: the lowest full key with it.
+// Of the two fills after the low prefix, the lower (the lowest full key
+// with that prefix) or, when keys equal to the prefix are outside, the
+// higher (the highest full key with it).
 TKey DescentKey(const TIndexKeys& keys, const TKeyRange& range) {
     if (range.low.empty()) return {};
     const std::uint32_t size = keys.GetKeySize();
@@ -296,17 +300,22 @@ TKey DescentKey(const TIndexKeys& keys, const TKeyRange& range) {
     TKey high = low;
     keys.SetLowBytes(low.data(), static_cast<std::uint32_t>(range.low.size()));
     keys.SetHighBytes(high.data(), static_cast<std::uint32_t>(range.low.size()));
-    return keys.CompareKeys(low.data(), high.data(), size) <= 0 ? low : high;
+    const bool lowFirst = keys.CompareKeys(low.data(), high.data(), size) <= 0;
+    return lowFirst != range.lowExclusive ? low : high;
 }
 
 enum class TEntry { Before, Inside, Excluded, After };
 
 TEntry Classify(const TIndexKeys& keys, const TKeyRange& range, const std::uint8_t* key) {
     const std::uint32_t length = range.prefixLength;
-    if (!range.low.empty() && keys.CompareKeys(key, range.low.data(), length) < 0)
-        return TEntry::Before;
-    if (!range.high.empty() && keys.CompareKeys(key, range.high.data(), length) > 0)
-        return TEntry::After;
+    if (!range.low.empty()) {
+        const int order = keys.CompareKeys(key, range.low.data(), length);
+        if (order < 0 || (order == 0 && range.lowExclusive)) return TEntry::Before;
+    }
+    if (!range.high.empty()) {
+        const int order = keys.CompareKeys(key, range.high.data(), length);
+        if (order > 0 || (order == 0 && range.highExclusive)) return TEntry::After;
+    }
     for (const TKey& excluded : range.excluded)
         if (keys.CompareKeys(key, excluded.data(), static_cast<std::uint32_t>(excluded.size())) ==
             0)
@@ -314,7 +323,8 @@ TEntry Classify(const TIndexKeys& keys, const TKeyRange& range, const std::uint8
     return TEntry::Inside;
 }
 
-// Visits the record numbers of the range's keys; false on a table change.
+// Visits the record numbers of the range's keys until `visit` answers
+// false; false on a table change.
 template <typename Visit>
 bool WalkRange(TDataCursor& cursor, const TIndexKeys& keys, const TKeyRange& range, Visit visit) {
     if (!range.low.empty() && !range.high.empty() &&
@@ -335,7 +345,7 @@ bool WalkRange(TDataCursor& cursor, const TIndexKeys& keys, const TKeyRange& ran
             if (entry != TEntry::Inside) continue;
             const std::int32_t number = page->GetPointer(at);
             if (number < 1) RaiseError(ec::kIndexBuffersCorrupt, file.GetTableName());
-            visit(number);
+            if (!visit(number)) return true;
         }
         const std::int32_t right = page->GetRightPageOffset();
         if (right == 0) return true;
@@ -360,13 +370,89 @@ bool TDataCursor::NavigateIndexedRecords(const TIndexKeys& keys, const TKeyRange
         // Keys of records appended since the bitmap was sized are left to
         // the next rebuild.
         if (number <= size) bitmap.SetBit(number);
+        return true;
     });
 }
 
-std::int64_t TDataCursor::CountIndexedRecords(const TIndexKeys& keys, const TKeyRange& range) {
+std::int64_t TDataCursor::CountIndexedRecords(const TIndexKeys& keys, const TKeyRange& range,
+                                              std::int64_t limit) {
     std::int64_t count = 0;
-    if (!WalkRange(*this, keys, range, [&](std::int32_t) { ++count; })) return -1;
-    return count;
+    const bool complete = WalkRange(*this, keys, range, [&](std::int32_t) {
+        ++count;
+        return limit <= 0 || count < limit;
+    });
+    return complete ? count : -1;
+}
+
+namespace {
+
+bool Within(const TIndexKeys& keys, const TKeyRange& range, const TKey& key) {
+    const auto length = std::min(static_cast<std::uint32_t>(key.size()), range.prefixLength);
+    if (!range.low.empty()) {
+        const int order = keys.CompareKeys(key.data(), range.low.data(), length);
+        if (order < 0 || (order == 0 && range.lowExclusive)) return false;
+    }
+    if (range.high.empty()) return true;
+    const int order = keys.CompareKeys(key.data(), range.high.data(), length);
+    return order < 0 || (order == 0 && !range.highExclusive);
+}
+
+// The keys outside `range`: those below and above its bounds (a bound at
+// the extreme key leaves its side empty, found with one descent) and those
+// of the prefixes it leaves out.
+std::vector<TKeyRange> Complement(const TIndexKeys& keys, const TKeyRange& range) {
+    std::vector<TKeyRange> parts;
+    if (!range.low.empty()) {
+        TKeyRange below;
+        below.high = range.low;
+        below.highExclusive = !range.lowExclusive;
+        below.prefixLength = range.prefixLength;
+        parts.push_back(std::move(below));
+    }
+    if (!range.high.empty()) {
+        TKeyRange above;
+        above.low = range.high;
+        above.lowExclusive = !range.highExclusive;
+        above.prefixLength = range.prefixLength;
+        parts.push_back(std::move(above));
+    }
+    for (const TKey& excluded : range.excluded) {
+        if (!Within(keys, range, excluded)) continue;
+        TKeyRange equal;
+        equal.low = equal.high = excluded;
+        equal.prefixLength = static_cast<std::uint32_t>(excluded.size());
+        parts.push_back(std::move(equal));
+    }
+    return parts;
+}
+
+}  // namespace
+
+bool TDataCursor::BuildOptimizedIndexedBitmap(const TIndexKeys& keys, const TKeyRange& range,
+                                              TRecordsBitmap& bitmap) {
+    bitmap.ClearBits();
+    TRecordsBitmapPtr part = TakeRecordsBitmap();
+    part->SetNumOfBits(bitmap.GetNumOfBits());
+    for (const TKeyRange& outside : Complement(keys, range)) {
+        if (!NavigateIndexedRecords(keys, outside, *part)) return false;
+        bitmap.OrBits(*part);
+    }
+    bitmap.NotBits();
+    return true;
+}
+
+// With count first on a table without a language, a range holding more
+// than half of the records is marked from its complement. Counting stops
+// as soon as the answer is known.
+bool TDataCursor::MarkIndexedRange(const TIndexKeys& keys, const TKeyRange& range,
+                                   bool countFirst, TRecordsBitmap& bitmap) {
+    if (countFirst && languageId_ == 0) {
+        const std::int64_t actual = table_->IndexFile().GetActualRecordCount();
+        const std::int64_t count = CountIndexedRecords(keys, range, actual / 2 + 1);
+        if (count < 0) return false;
+        if (actual - count < count) return BuildOptimizedIndexedBitmap(keys, range, bitmap);
+    }
+    return NavigateIndexedRecords(keys, range, bitmap);
 }
 
 std::int64_t TDataCursor::GetOptimizationCount(const TExpToken* node) {

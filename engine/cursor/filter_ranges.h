@@ -22,6 +22,9 @@ struct TKeyRange {
     // First-field prefixes (`prefixLength` bytes) whose keys are left out.
     std::vector<std::vector<std::uint8_t>> excluded;
     std::uint32_t prefixLength = 0;
+    // Keys equal to that bound lie outside the range.
+    bool lowExclusive = false;
+    bool highExclusive = false;
 };
 
 // The page side of a filter's walk over one index: the index's ordering,

@@ -73,4 +73,12 @@ void ChangeReplaceKey(TDataCursor& cursor, TRecordChange& change, const TIndexKe
 void ChangeRemoveKey(TDataCursor& cursor, TRecordChange& change, const TIndexKeys& keys,
                      const TKeyBuffer& key, std::int32_t number);
 
+// The keys a modification changes: old and new key per maintained index.
+struct TKeyChanges {
+    std::vector<std::uint8_t> slots;
+    std::vector<TKeyBuffer> oldKeys;
+    std::vector<TKeyBuffer> newKeys;
+    std::vector<bool> differs;
+};
+
 }  // namespace veldor::engine

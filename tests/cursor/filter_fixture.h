@@ -64,8 +64,8 @@ inline engine::TTableDefinition ItemsTable(std::int16_t language) {
 
 class FilterTest : public CursorTest {
 protected:
-    // Appends `row` as record `number` (the next one) of an open table, with
-    // its keys in every index.
+    // Appends `row` as record `number` (the next one, its ID the same) of an
+    // open table, with its keys in every index.
     static void AppendRow(engine::TDataTable& table, const Row& row) {
         using namespace veldor::engine;
         TDataFile& file = table.DataFile();
@@ -73,6 +73,8 @@ protected:
         TRecord* record = nullptr;
         file.GetRecord(nullptr, number, false, false, 1, record);
         record->Initialize(true);
+        record->SetRecordID(number);
+        file.SetNextFreeRecordID(number);
         std::uint8_t* bytes = record->GetRecordBufferPtr();
         PutValue(file, bytes, 1, std::int64_t{number});
         for (std::size_t i = 0; i < row.size(); ++i)
@@ -97,6 +99,12 @@ protected:
             keys.GetKeyValues(image, key.data());
             EXPECT_TRUE(AddIndexKey(index, cursor, key.data(), number));
         }
+        // The live record's "Sys Deleted" key, so that cursors can change it.
+        const TIndexKeys deleted = TIndexKeys::DeletedIndex();
+        TIndexKeysCursor deletedCursor(deleted);
+        std::vector<std::uint8_t> key(engine::kKeyBufferSize, 0);
+        TIndexKeys::GetDeletedKeyValues(image, key.data());
+        EXPECT_TRUE(AddIndexKey(index, deletedCursor, key.data(), number));
         index.IncActualRecordCount();
     }
 

@@ -1,8 +1,10 @@
 // Random filters over random tables: the records a cursor shows (and its
 // count) are the same with the indexes, with optimization off and by a
-// plain evaluation in the test of what the filter says. Tables hold NULLs
-// and the extreme values; indexes include a descending index, a descending
-// key field, a case-insensitive index and a language's collation.
+// plain evaluation in the test of what the filter says, with indexed terms
+// that hold for most records also built from their complement (count
+// first). Tables hold NULLs, the extreme values and deleted records;
+// indexes include a descending index, a descending key field, a
+// case-insensitive index and a language's collation.
 // VELDOR_FILTER_PROPERTY_ROUNDS raises the number of filters per table and
 // VELDOR_FILTER_PROPERTY_SEED picks other tables and filters.
 #include "tests/cursor/filter_fixture.h"
@@ -21,6 +23,8 @@ using namespace veldor::test;
 namespace {
 
 constexpr int kDefaultRounds = 400;
+// Every so many records, starting with the third, is deleted.
+constexpr int kDeleteEvery = 7;
 
 const std::int64_t kQtyValues[] = {-2147483647, -5, -1, 0, 1, 2, 3, 5, 2147483647};
 const std::int64_t kSmallValues[] = {-32768, -2, -1, 0, 1, 2, 32767};
@@ -213,9 +217,10 @@ struct PropertyTable {
 
 class FilterProperty : public FilterTest, public ::testing::WithParamInterface<PropertyTable> {};
 
-std::vector<std::int32_t> Shown(TDataCursor& cursor, TFilter*& filter, const std::string& text) {
+std::vector<std::int32_t> Shown(TDataCursor& cursor, TFilter*& filter, const std::string& text,
+                                TFilterOptions options = {}) {
     if (filter != nullptr) cursor.DropFilter(filter);
-    filter = cursor.AddFilter(nullptr, text, nullptr, true, nullptr, {}, false, false);
+    filter = cursor.AddFilter(nullptr, text, nullptr, true, nullptr, options, false, false);
     cursor.ActivateFilter(filter);
     std::vector<std::int32_t> seen;
     std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
@@ -234,11 +239,28 @@ TEST_P(FilterProperty, IndexedUnoptimizedAndPlainAnswersAgree) {
     std::vector<Row> rows;
     for (int i = 0; i < kRows; ++i) rows.push_back(generator.MakeRow());
     Build("ITEMS", rows, language);
+    // Deleted records keep their slots (and bits) but have no keys left.
+    std::vector<bool> deleted(kRows, false);
+    {
+        auto physical = OpenCursor("ITEMS");
+        physical->SetIndexPos(kNoIndex);
+        std::vector<std::uint8_t> record(physical->GetRecordSize(), 0);
+        for (std::int32_t number = 3; number <= kRows; number += kDeleteEvery) {
+            physical->GotoPhysicalRecordNumber(number);
+            ASSERT_EQ(physical->GetCurrentRecord(record.data(), false), 0);
+            physical->DeleteRecord(record.data(), false);
+            deleted[number - 1] = true;
+        }
+    }
     auto indexed = OpenCursor("ITEMS");
     auto plain = OpenCursor("ITEMS");
     plain->SetFilterOptimization(false);
+    auto counted = OpenCursor("ITEMS");
+    TFilterOptions countFirst;
+    countFirst.countFirst = true;
     TFilter* indexedFilter = nullptr;
     TFilter* plainFilter = nullptr;
+    TFilter* countedFilter = nullptr;
     int optimized = 0;
     const int rounds = std::max(1, Rounds() / GetParam().roundsDivisor);
     for (int round = 0; round < rounds; ++round) {
@@ -246,11 +268,13 @@ TEST_P(FilterProperty, IndexedUnoptimizedAndPlainAnswersAgree) {
         SCOPED_TRACE(term.text);
         std::vector<std::int32_t> expected;
         for (int i = 0; i < kRows; ++i)
-            if (term.holds(rows[i])) expected.push_back(i + 1);
+            if (!deleted[i] && term.holds(rows[i])) expected.push_back(i + 1);
         const auto withIndexes = Shown(*indexed, indexedFilter, term.text);
         const auto withoutIndexes = Shown(*plain, plainFilter, term.text);
+        const auto countedFirst = Shown(*counted, countedFilter, term.text, countFirst);
         ASSERT_EQ(withoutIndexes, expected);
         ASSERT_EQ(withIndexes, expected);
+        ASSERT_EQ(countedFirst, expected);
         ASSERT_EQ(plainFilter->GetOptimizeLevel(), olNone);
         if (indexedFilter->GetOptimizeLevel() != olNone) ++optimized;
     }

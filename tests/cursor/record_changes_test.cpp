@@ -535,5 +535,45 @@ TEST_F(RecordChangeTest, ACommittedTransactionKeepsItsAppends) {
     EXPECT_STREQ(name, "Kept");
 }
 
+// Changes made without repositioning still reach the cursor's bitmaps: the
+// filtered count and a walk right after them, with no refresh, see the
+// appended, deleted and modified records. An exclusive cursor never
+// detects changes, so nothing else would mend its view.
+TEST_F(RecordChangeTest, UnrepositionedChangesKeepTheFilteredViewCurrent) {
+    for (const bool exclusive : {false, true}) {
+        SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+        const std::string tag = exclusive ? "x" : "s";
+        auto cursor = Open(exclusive);
+        for (const auto& [name, count] : {std::pair{"a", 1}, {"b", 7}, {"c", 9}})
+            Append(*cursor, tag + name, count);
+        cursor->ActivateFilter(cursor->AddFilter(
+            nullptr, "\"Count\" > 5 AND Name LIKE '" + tag + "%'", nullptr, true, nullptr, {}, false,
+            false));
+        EXPECT_EQ(cursor->GetRecordCount(), 2);
+
+        std::vector<std::uint8_t> record = Record(*cursor, tag + "d", 8);
+        cursor->AppendRecord(record.data(), false);
+        record = Record(*cursor, tag + "e", 2);
+        cursor->AppendRecord(record.data(), false);
+        EXPECT_EQ(cursor->GetRecordCount(), 3);
+
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+        ASSERT_EQ(CurrentName(*cursor), tag + "b");
+        cursor->DeleteRecord(record.data(), false);
+        EXPECT_EQ(cursor->GetRecordCount(), 2);
+
+        cursor->SetToBegin();
+        ASSERT_EQ(cursor->GetNextRecord(record.data()), 0);
+        ASSERT_EQ(CurrentName(*cursor), tag + "c");
+        const std::int32_t low = 1;
+        cursor->PutField(kCount, record.data(), false, &low);
+        cursor->ModifyRecord(record.data(), false, false);
+        EXPECT_EQ(cursor->GetRecordCount(), 1);
+        EXPECT_EQ(NamesInOrder(*cursor), (std::vector<std::string>{tag + "d"}));
+        EXPECT_EQ(cursor->GetRecordCount(), 1);
+    }
+}
+
 }  // namespace
 }  // namespace veldor::test
