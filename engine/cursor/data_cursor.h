@@ -354,7 +354,16 @@ private:
     void DropDeletedRecords(TRecordsBitmap& bitmap);
     void ForgetLiveRecords();
     bool HasNoDeletedRecords();
-    void ReturnToBookmark(const std::vector<std::uint8_t>& bookmark);
+    // Where the cursor stands, taken before a rebuild: the bookmark and
+    // whether it stood before the first or after the last record, which a
+    // rebuild may reset.
+    struct TCursorPlace {
+        std::vector<std::uint8_t> bookmark;
+        bool atBeginning = false;
+        bool atEnd = false;
+    };
+    TCursorPlace GetPlace() const;
+    void ReturnToBookmark(const TCursorPlace& place);
     // blobs
     TOpenBlob* FindBlob(std::int32_t handle);
     const TOpenBlob* FindBlob(std::int32_t handle) const;

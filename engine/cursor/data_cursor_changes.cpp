@@ -41,16 +41,26 @@ bool TDataCursor::PerformChangeDetection(bool readHeaders) {
     return true;
 }
 
-void TDataCursor::ReturnToBookmark(const std::vector<std::uint8_t>& bookmark) {
-    const bool before = atBeginning_ && !atEnd_;
-    const bool after = atEnd_ && !atBeginning_;
-    if (before) return SetToBegin();
-    if (after) return SetToEnd();
-    if (!IsPhysicalNavigation()) {
-        GotoIndexBookmark(bookmark.data());
+TDataCursor::TCursorPlace TDataCursor::GetPlace() const {
+    return {GetBookmark(), atBeginning_, atEnd_};
+}
+
+// The ends come from the place, not the cursor: a rebuild in between may
+// have moved it. A cursor on no record (after SetToBegin, its next step
+// goes to the first one) stays on none: an index bookmark of that state
+// would land on the first record and the next step would pass over it.
+void TDataCursor::ReturnToBookmark(const TCursorPlace& place) {
+    if (place.atBeginning && place.atEnd) {
+        ResetIndexPosition();
         return RefreshCurrentRecord(1);
     }
-    GotoPhysicalRecordNumber(le::GetI32(bookmark.data(), 0));
+    if (place.atBeginning) return SetToBegin();
+    if (place.atEnd) return SetToEnd();
+    if (!IsPhysicalNavigation()) {
+        GotoIndexBookmark(place.bookmark.data());
+        return RefreshCurrentRecord(1);
+    }
+    GotoPhysicalRecordNumber(le::GetI32(place.bookmark.data(), 0));
     RefreshCurrentRecord(1);
 }
 
@@ -60,9 +70,9 @@ void TDataCursor::ReturnToBookmark(const std::vector<std::uint8_t>& bookmark) {
 void TDataCursor::CheckForCursorChanges(bool readHeaders) {
     if (exclusive_) return;
     if (!PerformChangeDetection(readHeaders)) return;
-    const std::vector<std::uint8_t> bookmark = GetBookmark();
+    const TCursorPlace place = GetPlace();
     RefreshRangeAndFilters();
-    ReturnToBookmark(bookmark);
+    ReturnToBookmark(place);
 }
 
 // Another process's change is seen within one window of calls, and at once
@@ -80,13 +90,13 @@ void TDataCursor::CheckForWindowChanges() {
 void TDataCursor::CheckForChangeDetection() {
     if (table_->GetSession().StrictChangeDetection) {
         if (!table_->GetReadLockHeld()) {
-            const std::vector<std::uint8_t> bookmark = GetBookmark();
+            const TCursorPlace place = GetPlace();
             bool changed = table_->ReadLockTable();
             readLockTaken_ = true;
             if (!changed) changed = PerformChangeDetection();
             if (changed) {
                 RefreshRangeAndFilters();
-                ReturnToBookmark(bookmark);
+                ReturnToBookmark(place);
             }
         }
         return;
@@ -118,9 +128,9 @@ bool TDataCursor::ReadLockTable() {
 
 void TDataCursor::Refresh() {
     CheckForChangeDetection();
-    const std::vector<std::uint8_t> bookmark = GetBookmark();
+    const TCursorPlace place = GetPlace();
     RefreshRangeAndFilters();
-    ReturnToBookmark(bookmark);
+    ReturnToBookmark(place);
     ReadUnlockTable();
 }
 

@@ -13,7 +13,7 @@ void TDataCursor::CheckNotReadOnly() const {
 }
 
 void TDataCursor::UserWriteLockRecord(std::int32_t number) {
-    const std::vector<std::uint8_t> bookmark = GetBookmark();
+    const TCursorPlace place = GetPlace();
     if (number == 0) number = GetPhysicalRecordNumber();
     if (number <= 0) Raise(ec::kNoCurrentRecord);
     if (table_->CheckForCursorRecordWriteLock(number)) Raise(ec::kRecordInUse);
@@ -25,7 +25,7 @@ void TDataCursor::UserWriteLockRecord(std::int32_t number) {
     else PerformChangeDetection();
     if (!changed) return;
     RefreshRangeAndFilters();
-    ReturnToBookmark(bookmark);
+    ReturnToBookmark(place);
 }
 
 void TDataCursor::UserWriteUnlockRecord(std::int32_t number) {

@@ -71,7 +71,7 @@ bool TDataCursor::UpdateFilter(TFilter& filter) {
 
 // One filter (or all) again; a table change rebuilds everything.
 void TDataCursor::RebuildFilters(bool all, TFilter* one) {
-    const std::vector<std::uint8_t> bookmark = GetBookmark();
+    const TCursorPlace place = GetPlace();
     if (bitmapNavigation_ && !updatingRange_ && !updatingFilters_) {
         TFlagScope guard(updatingFilters_);
         TTableOperation operation(*table_);
@@ -83,13 +83,13 @@ void TDataCursor::RebuildFilters(bool all, TFilter* one) {
         }
     }
     RebuildFilterBitmap();
-    ReturnToBookmark(bookmark);
+    ReturnToBookmark(place);
 }
 
 void TDataCursor::RebuildAndReposition() {
-    const std::vector<std::uint8_t> bookmark = GetBookmark();
+    const TCursorPlace place = GetPlace();
     RebuildFilterBitmap();
-    ReturnToBookmark(bookmark);
+    ReturnToBookmark(place);
 }
 
 bool TDataCursor::ReadFilterRecord(std::int32_t number, std::vector<std::uint8_t>& buffer,

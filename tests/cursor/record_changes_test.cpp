@@ -3,7 +3,11 @@
 // they were.
 #include "tests/cursor/record_changes_fixture.h"
 
+#include "engine/storage/data_session.h"
 #include "engine/storage/index_maintenance.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace veldor::test {
 namespace {
@@ -572,6 +576,65 @@ TEST_F(RecordChangeTest, UnrepositionedChangesKeepTheFilteredViewCurrent) {
         EXPECT_EQ(cursor->GetRecordCount(), 1);
         EXPECT_EQ(NamesInOrder(*cursor), (std::vector<std::string>{tag + "d"}));
         EXPECT_EQ(cursor->GetRecordCount(), 1);
+    }
+}
+
+}  // namespace
+}  // namespace veldor::test
+
+namespace veldor::test {
+namespace {
+
+// Appends through a cursor of a second session: to the first session's
+// cursors that is another writer, seen only through the stamps.
+void AppendFromAnotherSession(const std::string& path,
+                              const std::function<void(engine::TDataCursor&)>& append) {
+    engine::TDataSession& mine = engine::GetCurrentDataSession();
+    engine::TDataSession* other = nullptr;
+    engine::StartDataSession(other);
+    engine::SetCurrentDataSession(other);
+    {
+        engine::TDataDirectory* directory = other->OpenDataDirectory(path, path);
+        engine::TDataCursor writer(directory);
+        writer.SetTableName("PEOPLE");
+        writer.OpenCursor();
+        append(writer);
+        writer.CloseCursor(false);
+        other->CloseDataDirectory(directory);
+    }
+    engine::CloseDataSession(other);
+    engine::SetCurrentDataSession(&mine);
+}
+
+// A change seen at a walk's first step rebuilds the bitmaps; the cursor
+// must still start at the first record, in every order and both ways.
+TEST_F(RecordChangeTest, AnotherWritersChangeSeenAtTheFirstStepSkipsNoRecord) {
+    for (const char* index : {"", "ByName", "ByCount"}) {
+        SCOPED_TRACE(index);
+        directory->DeleteDataTable("PEOPLE", false);
+        Create("PEOPLE", PeopleTable());
+        auto reader = Open();
+        reader->SetIndexName(index);
+        for (const auto& [name, count] : {std::pair{"a", 1}, {"b", 7}, {"c", 9}, {"d", 8}})
+            Append(*reader, name, count);
+        reader->ActivateFilter(reader->AddFilter(nullptr, "\"Count\" > 5", nullptr, true, nullptr,
+                                                 {}, false, false));
+        ASSERT_EQ(NamesInOrder(*reader).size(), 3u);
+
+        AppendFromAnotherSession(dir.Path().string(),
+                                 [this](engine::TDataCursor& writer) { Append(writer, "e", 6); });
+        std::vector<std::string> names = NamesInOrder(*reader);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"b", "c", "d", "e"}));
+
+        AppendFromAnotherSession(dir.Path().string(),
+                                 [this](engine::TDataCursor& writer) { Append(writer, "f", 50); });
+        std::vector<std::uint8_t> record(reader->GetRecordSize());
+        reader->SetToEnd();
+        int backwards = 0;
+        while (reader->GetPriorRecord(record.data()) == 0) ++backwards;
+        EXPECT_EQ(backwards, 5);
+        reader.reset();
     }
 }
 
