@@ -153,7 +153,6 @@ std::vector<std::int32_t> TDataCursor::InsertSlotKeys(const std::vector<std::uin
         if (violated != kNoIndex) {
             const std::string name = violated == kPrimaryIndexSlot ? kPrimaryIndexName
                                                                    : IndexName(violated);
-            if (!dataLost_.function) RaiseError(ec::kDuplicateKey, tableName_, "", name);
             if (!ReportDataLost(dlKeyViolation, name, stopAsking)) {
                 stopped = true;
                 return rejected;

@@ -182,7 +182,6 @@ bool TDataCursor::CopyRecordInto(TDataCursor& target, std::uint8_t* source,
         const TFieldDefinition& to =
             target.GetPhysicalFieldDefinitionByPos(static_cast<std::uint16_t>(i + 1));
         if (CopyFieldValue(from, to, source, target, record.data())) continue;
-        if (!dataLost_.function) RaiseError(ec::kInvalidFieldDefinition, tableName_, to.GetName());
         if (!ReportDataLost(dlFieldConversion, to.GetName(), stopAsking)) return false;
     }
     PutRecordID(GetRecordID(source), record.data());

@@ -246,6 +246,10 @@ TEST_F(Maintenance, RestructureDroppingAFieldAsksTheDataLostHandler) {
     auto table = Table();
     table->RestructureFieldDefs().Delete(table->RestructureFieldDefs().IndexOf("Qty"));
     table->RestructureIndexDefs().Delete(table->RestructureIndexDefs().IndexOf("ByQty"));
+    // No handler: the loss is an error naming the field, and nothing changed.
+    EXPECT_EQ(EngineCode([&] { table->RestructureTable(0, 0, 0, 0, false, "", "", 512, -1); }),
+              ec::kInvalidFieldDefinition);
+    EXPECT_EQ(Contents(), kAll);
     std::vector<TDataLossCause> causes;
     bool keepGoing = false;
     table->OnDataLost = [&](TVELDORTable&, TDataLossCause cause, const std::string&, bool& go, bool& stopAsking) {

@@ -278,6 +278,42 @@ TEST_F(RestructureTest, DroppedFieldAndFailedConversionAreReportedAndStoppingKee
     EXPECT_EQ(Rows().size(), 2u);
 }
 
+// Nobody to ask: a loss is an error, not a silent stop, and the table keeps
+// every byte of its three files. An empty table loses nothing and changes.
+TEST_F(RestructureTest, LossWithoutAHandlerRaisesAndKeepsEveryByte) {
+    Fill({{"Ann", 10}, {"Bob", 20}});
+    const std::string files = Files();
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = entries();
+    TTableStructure dropped = Current();
+    dropped.fields.erase(dropped.fields.begin() + 2);  // Count goes
+    dropped.indexes.pop_back();                        // with its index
+    TTableStructure unconvertible = Current();
+    unconvertible.fields[1] = MakeField("Name", fldInteger);
+    unconvertible.fields[1].SetNumber(2);
+    unconvertible.indexes.erase(unconvertible.indexes.begin() + 1);
+    for (TTableStructure* structure : {&dropped, &unconvertible}) {
+        auto cursor = Closed();
+        EXPECT_EQ(CodeOf([&] { cursor->RestructureTable(*structure, true); }),
+                  ec::kInvalidFieldDefinition);
+        EXPECT_EQ(GetErrorContext(kContextField), structure == &dropped ? "Count" : "Name");
+        EXPECT_EQ(Files(), files);
+        EXPECT_EQ(entries(), before);
+        EXPECT_FALSE(cursor->GetIsOpen());
+    }
+
+    Open(true)->EmptyTable();
+    auto cursor = Closed();
+    cursor->RestructureTable(dropped, true);
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->GetFieldCount(), 3);
+}
+
 TEST_F(RestructureTest, EncryptingRebuildsUnderTheNewPassword) {
     Fill({{"Ann", 10}, {"Bob", 20}});
     TTableStructure structure = Current();
