@@ -721,6 +721,8 @@ private:
     void FreeIndexPages(std::uint8_t slot, std::int32_t page, int depth,
                         std::vector<std::int32_t>& seen);
     static void DropHiddenFields(TTableStructure& structure);
+    void CopyInto(TDataDirectory& target, const std::string& name, bool withIndexes);
+    bool CopyRecords(TDataCursor& copy, std::size_t fieldCount);
     void RemoveRecordKeys(std::int32_t number, const std::vector<std::uint8_t>& skip);
     std::unique_ptr<TDataCursor> CreateRebuildTable(TDataDirectory& directory,
                                                     const std::string& name,
