@@ -767,6 +767,7 @@ public:
     std::string LogDateTime() const;
 
 private:
+    void RepairUpgraded(const std::string& built);
     friend class TTableRepair;
     TBlobChainCheck RepairChainCheck(bool verifyOnly, bool secondPass, std::int32_t number,
                                      std::int32_t signature) const;
