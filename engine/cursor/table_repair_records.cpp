@@ -191,9 +191,13 @@ void TTableRepair::Finish() {
     TDataFile& data = table_.DataFile();
     if (data.GetLastRecordID() < largestSeen_)
         Log("Invalid next available record ID (auto-increment)" + Ending());
+    // A new BLOB takes the next signature: none may be one a value has.
+    const bool signatureLow = data.GetLastBlobSignature() < largestSignature_;
+    if (signatureLow) Log("Invalid last BLOB signature" + Ending());
     if (verifyOnly_) return;
     table_.IndexFile().SetActualRecordCount(live_);
     if (data.GetLastRecordID() < largestID_) data.SetNextFreeRecordID(largestID_);
+    if (signatureLow) data.SetLastBlobSignature(largestSignature_);
     RebuildBlobFreeChain();
 }
 

@@ -267,6 +267,42 @@ TEST_F(TableRepairTest, ImplausibleBlobReferencesAreClearedOnRepair) {
     EXPECT_EQ(value, std::string(600, 'G'));
 }
 
+// A header whose last signature fell below the values' own would hand a
+// new BLOB a signature a live value already has.
+TEST_F(TableRepairTest, LastBlobSignatureIsRaisedToTheLargestInUse) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"A", "B", "C"}) Append(*cursor, name, 1, std::string(20, name[0]));
+    }
+    const auto signatureOf = [&](std::int32_t number) {
+        auto cursor = Open();
+        const std::int64_t at = RecordOffset(*cursor, number) +
+                                cursor->GetFieldDefinition(kNotes).GetOffset() + 5;
+        cursor->CloseCursor(true);
+        const std::string bytes = ReadFile(FilePath(".DAT"));
+        return engine::le::GetI32(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  static_cast<std::size_t>(at));
+    };
+    const auto lastSignature = [&] {
+        const std::string bytes = ReadFile(FilePath(".DAT"));
+        return engine::le::GetI32(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  engine::dho::kLastBlobSignature);
+    };
+    ASSERT_EQ(signatureOf(3), 3);
+    ASSERT_EQ(lastSignature(), 3);
+    Patch(".DAT", engine::dho::kLastBlobSignature, Int32(1));
+    EXPECT_EQ(Run(true), std::vector<std::string>{"Invalid last BLOB signature, error not fixed"});
+    EXPECT_EQ(lastSignature(), 1);
+    EXPECT_EQ(Run(false), std::vector<std::string>{"Invalid last BLOB signature, error fixed"});
+    EXPECT_EQ(lastSignature(), 3);
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    {
+        auto cursor = Open();
+        Append(*cursor, "D", 1, "new");
+    }
+    EXPECT_EQ(signatureOf(4), 4);
+}
+
 TEST_F(TableRepairTest, TwoRecordsSharingAChainKeepItOnlyForTheFirst) {
     {
         auto cursor = Open();
