@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <stdexcept>
@@ -301,6 +302,25 @@ TEST_F(TableRepairTest, LastBlobSignatureIsRaisedToTheLargestInUse) {
         Append(*cursor, "D", 1, "new");
     }
     EXPECT_EQ(signatureOf(4), 4);
+}
+
+// Every index line says which index; the primary one, nameless in the
+// file, is shown as "Primary".
+TEST_F(TableRepairTest, IndexHeaderLinesNameTheIndex) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"Ann", "Bob"}) Append(*cursor, name, 1);
+    }
+    for (const auto& [slot, name] : {std::pair<std::size_t, std::string>{0, "Primary"}, {1, "ByName"}}) {
+        Patch(".IDX", engine::iho::kSlots + slot * engine::kIndexSlotSize + engine::iso::kKeySize, {99, 0});
+        const std::string line = "Invalid key size of 99 for index " + name;
+        const std::vector<std::string> found = Run(true);
+        EXPECT_NE(std::find(found.begin(), found.end(), line + ", error not fixed"), found.end()) << name;
+        const std::vector<std::string> fixed = Run(false);
+        EXPECT_NE(std::find(fixed.begin(), fixed.end(), line + ", error fixed"), fixed.end()) << name;
+        EXPECT_EQ(Run(true), std::vector<std::string>{});
+    }
+    EXPECT_EQ(IDs(), (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(TableRepairTest, TwoRecordsSharingAChainKeepItOnlyForTheFirst) {
