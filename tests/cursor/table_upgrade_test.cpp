@@ -2,6 +2,8 @@
 // ID (auto-increment), Name string(5), Notes memo; two records, one BLOB.
 #include "tests/cursor/record_changes_fixture.h"
 
+#include "engine/storage/data_session.h"
+#include "engine/storage/engine_state.h"
 #include "engine/storage/error_codes.h"
 #include "engine/storage/index_header.h"
 #include "tests/support/child_process.h"
@@ -166,7 +168,8 @@ TEST_F(TableUpgradeTest, OldFieldOutsideTheOldRecordIsRefusedBeforeAnythingIsWri
 }
 
 // A table open elsewhere is refused, before anything is read, with the
-// error a repair meets: another cursor of this process or another process.
+// error a repair meets: another cursor or session of this process, or
+// another process.
 TEST_F(TableUpgradeTest, TableOpenElsewhereIsRefusedAsARepairWouldBe) {
     Create("NEW", AllTypesTable());
     const auto repair = [&] {
@@ -180,6 +183,18 @@ TEST_F(TableUpgradeTest, TableOpenElsewhereIsRefusedAsARepairWouldBe) {
         const std::uint16_t refused = EngineCode(repair);
         ASSERT_NE(refused, 0);
         EXPECT_EQ(EngineCode([&] { Upgrade("NEW"); }), refused);
+    }
+    {
+        engine::TDataSession* other = nullptr;
+        engine::StartDataSession(other);
+        engine::TDataDirectory* otherDirectory = other->OpenDataDirectory("d", dir.Path().string());
+        engine::TDataTable* held = nullptr;
+        ASSERT_EQ(otherDirectory->OpenDataTable("NEW", held, {}), 0);
+        const std::uint16_t refused = EngineCode(repair);
+        EXPECT_NE(refused, 0);
+        EXPECT_EQ(EngineCode([&] { Upgrade("NEW"); }), refused);
+        EXPECT_EQ(otherDirectory->CloseDataTable(held, false), 0);
+        engine::CloseDataSession(other);
     }
     {
         ChildProcess peer{{VELDOR_TABLE_PEER}};
