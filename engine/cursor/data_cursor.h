@@ -767,6 +767,8 @@ private:
     void FreeIndexPages(std::uint8_t slot, std::int32_t page, int depth,
                         std::vector<std::int32_t>& seen);
     static void DropHiddenFields(TTableStructure& structure);
+    void CopyInto(TDataDirectory& target, const std::string& name, bool withIndexes);
+    bool CopyRecords(TDataCursor& copy, std::size_t fieldCount);
     void RemoveRecordKeys(std::int32_t number, const std::vector<std::uint8_t>& skip);
     std::unique_ptr<TDataCursor> CreateRebuildTable(TDataDirectory& directory,
                                                     const std::string& name,
@@ -811,6 +813,7 @@ public:
     std::string LogDateTime() const;
 
 private:
+    void RepairUpgraded(const std::string& built);
     friend class TTableRepair;
     TBlobChainCheck RepairChainCheck(bool verifyOnly, bool secondPass, std::int32_t number,
                                      std::int32_t signature) const;

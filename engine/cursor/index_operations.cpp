@@ -22,7 +22,6 @@ constexpr std::uint32_t kMaxKeyLength = 524;
 constexpr std::uint32_t kRecordIDKeyBytes = 4;
 // A B-tree of 4096-byte pages over 2^31 records is far shallower than this.
 constexpr int kMaxIndexDepth = 64;
-const char* const kPrimaryIndexName = "Primary";
 
 // Pages of one slot, walked outside any ordering (freeing needs none).
 class TSlotPages final : public TIndexCursor {
@@ -153,7 +152,6 @@ std::vector<std::int32_t> TDataCursor::InsertSlotKeys(const std::vector<std::uin
         if (violated != kNoIndex) {
             const std::string name = violated == kPrimaryIndexSlot ? kPrimaryIndexName
                                                                    : IndexName(violated);
-            if (!dataLost_.function) RaiseError(ec::kDuplicateKey, tableName_, "", name);
             if (!ReportDataLost(dlKeyViolation, name, stopAsking)) {
                 stopped = true;
                 return rejected;

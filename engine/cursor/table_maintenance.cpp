@@ -35,10 +35,15 @@ void TDataCursor::ReportProgress(const TCursorCallback<TProgressCallback>& callb
                       static_cast<std::uint16_t>(std::min(percent, kPercent)));
 }
 
-// False when the callback (or its absence) says to stop.
+// False when the callback says to stop. Without a callback nothing is
+// lost unasked: the loss stops the work with an error naming the index or
+// field that would lose data.
 bool TDataCursor::ReportDataLost(TDataLossCause cause, const std::string& info, bool& stopAsking) {
     if (stopAsking) return true;
-    if (!dataLost_.function) return false;
+    if (!dataLost_.function) {
+        if (cause == dlKeyViolation) RaiseError(ec::kDuplicateKey, tableName_, "", info);
+        RaiseError(ec::kInvalidFieldDefinition, tableName_, info);
+    }
     bool continueRestructure = true;
     dataLost_.function(dataLost_.context, cause, info, continueRestructure, stopAsking);
     return continueRestructure;

@@ -119,7 +119,13 @@ std::unique_ptr<TDataCursor> TDataCursor::CreateRebuildTable(TDataDirectory& dir
     cursor->SetInMemory(directory.IsMemory());
     cursor->SetExclusive(true);
     cursor->CreateTable(structure, true);
-    cursor->OpenCursor();
+    try {
+        cursor->OpenCursor();
+    } catch (...) {
+        cursor.reset();
+        directory.DeleteDataTable(name, directory.IsMemory());
+        throw;
+    }
     // Record IDs are carried over whether or not a field shows them.
     cursor->suppressAutoIncValues_ = true;
     cursor->InternalSetIndexPos(kNoIndex);
@@ -182,7 +188,6 @@ bool TDataCursor::CopyRecordInto(TDataCursor& target, std::uint8_t* source,
         const TFieldDefinition& to =
             target.GetPhysicalFieldDefinitionByPos(static_cast<std::uint16_t>(i + 1));
         if (CopyFieldValue(from, to, source, target, record.data())) continue;
-        if (!dataLost_.function) RaiseError(ec::kInvalidFieldDefinition, tableName_, to.GetName());
         if (!ReportDataLost(dlFieldConversion, to.GetName(), stopAsking)) return false;
     }
     PutRecordID(GetRecordID(source), record.data());
@@ -303,37 +308,63 @@ void TDataCursor::CopyTable(const std::string& destination, bool withIndexes) {
     const bool elsewhere = !inMemory_ && ContainsDirectory(name);
     if (elsewhere) target = session.OpenDataDirectory("", ExtractFilePath(name));
     try {
-        TTableStructure structure = CurrentStructure();
-        DropHiddenFields(structure);
-        if (!withIndexes) structure.indexes.assign(1, TIndexDefinition());
-        auto copy = CreateRebuildTable(*target, ExtractFileName(name), structure);
-        std::vector<std::uint16_t> sources(structure.fields.size());
-        for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = static_cast<std::uint16_t>(i + 1);
-        TDataFile& data = table_->DataFile();
-        TSourceReadLock lock(*table_);
-        const std::int32_t used = data.GetPhysicalRecordsUsed();
-        std::vector<std::uint8_t> record(recordSize_, 0);
-        bool stopAsking = false;
-        for (std::int32_t number = 1; number <= used; ++number) {
-            {
-                TRecordHold stored(data, number);
-                if (stored.Get() == nullptr) Raise(ec::kRecordBuffersCorrupt);
-                if (stored->GetIsDeleted()) continue;
-                std::memcpy(record.data(), stored->GetRecordBufferPtr(), stored->GetRecordSize());
-            }
-            if (GetHasCalculatedFields()) CalculateExpressionFields(record.data());
-            if (!CopyRecordInto(*copy, record.data(), sources, stopAsking)) break;
-            ReportProgress(copyProgress_, number, used);
-        }
-        copy->GetTable()->UpdateDataHeader(data.GetPassword(), data.GetDescription(),
-                                           data.GetLastRecordID(), GetUserMajorVersion(),
-                                           GetUserMinorVersion());
-        copy->CloseCursor(true);
+        CopyInto(*target, ExtractFileName(name), withIndexes);
     } catch (...) {
         if (elsewhere) session.CloseDataDirectory(target);
         throw;
     }
     if (elsewhere) session.CloseDataDirectory(target);
+}
+
+// A copy that does not complete (an error, an exception from a callback,
+// or a data-lost answer to stop) deletes the destination it made: no half
+// table is left to pass for a copy. A destination that could not be made
+// (one open elsewhere) is not touched.
+void TDataCursor::CopyInto(TDataDirectory& target, const std::string& name, bool withIndexes) {
+    TTableStructure structure = CurrentStructure();
+    DropHiddenFields(structure);
+    if (!withIndexes) structure.indexes.assign(1, TIndexDefinition());
+    std::unique_ptr<TDataCursor> copy = CreateRebuildTable(target, name, structure);
+    bool completed = false;
+    try {
+        completed = CopyRecords(*copy, structure.fields.size());
+        if (completed) copy->CloseCursor(true);
+    } catch (...) {
+        FreeAllBlobs();
+        copy.reset();
+        target.DeleteDataTable(name, target.IsMemory());
+        throw;
+    }
+    if (completed) return;
+    copy.reset();
+    const std::int32_t deleted = target.DeleteDataTable(name, target.IsMemory());
+    if (deleted < 0) Raise(static_cast<std::uint16_t>(-deleted));
+}
+
+// False when the data-lost callback stopped the copy.
+bool TDataCursor::CopyRecords(TDataCursor& copy, std::size_t fieldCount) {
+    std::vector<std::uint16_t> sources(fieldCount);
+    for (std::size_t i = 0; i < sources.size(); ++i) sources[i] = static_cast<std::uint16_t>(i + 1);
+    TDataFile& data = table_->DataFile();
+    TSourceReadLock lock(*table_);
+    const std::int32_t used = data.GetPhysicalRecordsUsed();
+    std::vector<std::uint8_t> record(recordSize_, 0);
+    bool stopAsking = false;
+    for (std::int32_t number = 1; number <= used; ++number) {
+        {
+            TRecordHold stored(data, number);
+            if (stored.Get() == nullptr) Raise(ec::kRecordBuffersCorrupt);
+            if (stored->GetIsDeleted()) continue;
+            std::memcpy(record.data(), stored->GetRecordBufferPtr(), stored->GetRecordSize());
+        }
+        if (GetHasCalculatedFields()) CalculateExpressionFields(record.data());
+        if (!CopyRecordInto(copy, record.data(), sources, stopAsking)) return false;
+        ReportProgress(copyProgress_, number, used);
+    }
+    copy.GetTable()->UpdateDataHeader(data.GetPassword(), data.GetDescription(),
+                                      data.GetLastRecordID(), GetUserMajorVersion(),
+                                      GetUserMinorVersion());
+    return true;
 }
 
 }  // namespace veldor::engine

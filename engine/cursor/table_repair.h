@@ -77,6 +77,8 @@ private:
     std::int32_t largestSeen_ = 0;
     std::int32_t largestID_ = 0;
     std::int32_t live_ = 0;
+    // The largest signature among the BLOB values kept.
+    std::int32_t largestSignature_ = 0;
     std::unordered_set<std::int32_t> liveIDs_;
     std::unordered_set<std::int32_t> deletedIDs_;
     std::vector<std::uint8_t> claimed_;

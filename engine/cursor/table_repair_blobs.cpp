@@ -7,6 +7,7 @@
 #include "engine/storage/data_table.h"
 #include "engine/storage/little_endian.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace veldor::engine {
@@ -49,6 +50,7 @@ void TTableRepair::CheckBlobs(TRecord& record, std::int32_t number) {
             reference = 0;
         }
         if (!verifyOnly_ && reference == 0) ClearBlobSlot(record, slot);
+        if (reference != 0) largestSignature_ = std::max(largestSignature_, signature);
     }
 }
 

@@ -156,14 +156,14 @@ void TTableRepair::InsertKeys(const std::vector<std::vector<std::uint8_t>>& keys
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         TIndexKeysCursor index(cursor_.ChangeKeys(slots_[i]));
         if (!AddIndexKey(file, index, keys[i].data(), number))
-            RaiseError(ec::kIndexBuffersCorrupt, cursor_.GetTableName());
+            RaiseError(ec::kIndexBuffersCorrupt, cursor_.GetTableName(), "", IndexText(slots_[i]));
     }
 }
 
 void TTableRepair::InsertDeletedKey(bool deleted, std::int32_t id, std::int32_t number) {
     TIndexKeysCursor index(cursor_.ChangeKeys(kDeletedIndexSlot));
     if (!AddIndexKey(table_.IndexFile(), index, DeletedIndexKey(deleted, id).data(), number))
-        RaiseError(ec::kIndexBuffersCorrupt, cursor_.GetTableName());
+        RaiseError(ec::kIndexBuffersCorrupt, cursor_.GetTableName(), "", kDeletedIndexName);
 }
 
 void TTableRepair::DeleteDuplicate(TRecord& record, std::int32_t number) {
@@ -191,9 +191,13 @@ void TTableRepair::Finish() {
     TDataFile& data = table_.DataFile();
     if (data.GetLastRecordID() < largestSeen_)
         Log("Invalid next available record ID (auto-increment)" + Ending());
+    // A new BLOB takes the next signature: none may be one a value has.
+    const bool signatureLow = data.GetLastBlobSignature() < largestSignature_;
+    if (signatureLow) Log("Invalid last BLOB signature" + Ending());
     if (verifyOnly_) return;
     table_.IndexFile().SetActualRecordCount(live_);
     if (data.GetLastRecordID() < largestID_) data.SetNextFreeRecordID(largestID_);
+    if (signatureLow) data.SetLastBlobSignature(largestSignature_);
     RebuildBlobFreeChain();
 }
 

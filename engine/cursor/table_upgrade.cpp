@@ -14,7 +14,7 @@
 //
 // Nothing is written until the old header, definitions and record area
 // have been checked; the three old files stay open with the exclusive
-// sharing lock until the new ones are in place.
+// sharing lock until the new ones are built, repaired and in place.
 #include "engine/cursor/data_cursor.h"
 
 #include "engine/cursor/table_replace.h"
@@ -337,6 +337,7 @@ void TDataCursor::UpgradeTable() {
                               std::to_string(platform::GetTickCount());
     try {
         UpgradeFiles(layout, data, index, blobs, built, log, progress, name);
+        RepairUpgraded(built);
         // The swap renames the old files: they are let go only now.
         data.file.CloseFile();
         if (index.file.GetIsOpen()) index.file.CloseFile();
@@ -350,11 +351,36 @@ void TDataCursor::UpgradeTable() {
         }
         throw;
     }
-    SetRepairProgressCallback(this, RepairProgressBridge);
-    SetRepairLogCallback(this, RepairLogBridge);
-    RepairTable(false, true);
     log("Upgrade of table " + name + " to version " + kCurrentVersionText + " completed at " +
         LogDateTime());
+}
+
+// The new files are repaired where they were built, while the old ones
+// still hold the exclusive sharing lock: under the table's name no process
+// ever finds an upgraded table that is not yet repaired. The log shows the
+// table's own name.
+void TDataCursor::RepairUpgraded(const std::string& built) {
+    TDataSession& session = directory_->GetSession();
+    TDataDirectory* privateDirectory = session.OpenDataDirectory("", session.GetPrivateDirectory());
+    const std::string builtName = ExtractFileName(built) + ".DAT";
+    try {
+        TDataCursor repair(privateDirectory);
+        repair.SetTableName(builtName);
+        repair.SetExclusive(true);
+        repair.SetRepairProgressCallback(this, RepairProgressBridge);
+        repair.SetRepairLogCallback(this, [this, &builtName](void*, const std::string& line) {
+            std::string shown = line;
+            for (std::size_t at = shown.find(builtName); at != std::string::npos;
+                 at = shown.find(builtName, at + tableName_.size()))
+                shown.replace(at, builtName.size(), tableName_);
+            RepairLogBridge(this, shown);
+        });
+        repair.RepairTable(false, true);
+    } catch (...) {
+        session.CloseDataDirectory(privateDirectory);
+        throw;
+    }
+    session.CloseDataDirectory(privateDirectory);
 }
 
 }  // namespace veldor::engine

@@ -24,7 +24,6 @@ constexpr std::uint16_t kFirstFieldOffset = 9;
 constexpr std::uint16_t kRecordIDOffset = 5;
 // The primary index and 30 secondary ones fill the index file's slots.
 constexpr std::size_t kMaxIndexDefinitions = 31;
-const char* const kPrimaryIndexName = "Primary";
 
 bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||

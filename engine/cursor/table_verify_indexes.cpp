@@ -32,7 +32,7 @@ void TTableRepair::TIndexFindings::Note(std::size_t kind, std::int32_t number) {
 
 std::string TTableRepair::IndexText(std::uint8_t slot) const {
     if (slot == kDeletedIndexSlot) return kDeletedIndexName;
-    if (slot == kPrimaryIndexSlot) return "Primary";
+    if (slot == kPrimaryIndexSlot) return kPrimaryIndexName;
     return cursor_.IndexName(slot);
 }
 

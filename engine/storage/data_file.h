@@ -111,6 +111,8 @@ public:
     void SetNextFreeRecordID(std::int32_t id);
     std::int32_t GetLastRecordID() const { return header_.GetLastRecordId(); }
     std::int32_t GetNextFreeBlobSignature();
+    std::int32_t GetLastBlobSignature() const { return header_.GetLastBlobSignature(); }
+    void SetLastBlobSignature(std::int32_t signature);
 
     bool FlushRecordBuffers();
     void FreeRecordBuffers();

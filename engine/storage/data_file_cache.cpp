@@ -424,6 +424,11 @@ void TDataFile::SetNextFreeRecordID(std::int32_t id) {
     header_.SetHeaderChanged(true);
 }
 
+void TDataFile::SetLastBlobSignature(std::int32_t signature) {
+    header_.SetLastBlobSignature(signature);
+    header_.SetHeaderChanged(true);
+}
+
 std::int32_t TDataFile::GetNextFreeBlobSignature() {
     std::int32_t last = header_.GetLastBlobSignature();
     if (last == INT32_MAX) last = 0;

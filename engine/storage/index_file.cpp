@@ -16,7 +16,6 @@ namespace veldor::engine {
 namespace {
 
 constexpr std::size_t kInitialBufferSize = 16384;
-constexpr const char* kPrimaryIndexErrorName = "Primary";
 
 }  // namespace
 
@@ -202,16 +201,16 @@ void TIndexFile::AddPrimaryIndex(const TIndexDefinition& definition) {
     stored.SetFieldCount(definition.GetFieldCount());
     for (std::uint8_t i = 0; i < definition.GetFieldCount(); ++i) {
         const TFieldDefinition* field = owner_->GetKeyField(definition.GetField(i));
-        if (field == nullptr) RaiseError(ec::kInvalidIndexField, GetTableName(), "", kPrimaryIndexErrorName);
+        if (field == nullptr) RaiseError(ec::kInvalidIndexField, GetTableName(), "", kPrimaryIndexName);
         if (field->GetType() == fldBlob)
             RaiseError(ec::kInvalidIndexFieldType, GetTableName(), field->GetName(),
-                       kPrimaryIndexErrorName);
+                       kPrimaryIndexName);
         stored.SetField(i, definition.GetField(i));
         stored.SetFieldDescending(i, definition.GetFieldDescending(i));
     }
     const std::uint32_t keySize = ComputeKeySize(stored);
     if (keySize > kMaxKeyFieldBytes || definition.GetCompression() > icFull)
-        RaiseError(ec::kIndexLimits, GetTableName(), "", kPrimaryIndexErrorName);
+        RaiseError(ec::kIndexLimits, GetTableName(), "", kPrimaryIndexName);
     stored.SetKeySize(static_cast<std::uint16_t>(keySize));
     stored.SetFreePage(header_.GetSlot(kPrimaryIndexSlot).GetFreePage());
     header_.SetSlot(kPrimaryIndexSlot, stored);

@@ -111,7 +111,8 @@ bool TIndexFile::RepairSlot(std::uint8_t slot, std::set<std::string>& names,
     } else {
         RepairName(definition, names, log, fix);
     }
-    const std::string name = definition.GetName();
+    // The primary index has no name of its own to show.
+    const std::string name = slot == kPrimaryIndexSlot ? kPrimaryIndexName : definition.GetName();
     std::uint8_t kept = 0;
     std::uint32_t fieldBytes = 0;
     const std::uint8_t listed = std::min(definition.GetFieldCount(), kMaxKeyFields);

@@ -27,6 +27,8 @@ constexpr std::uint16_t kMaxKeySize = 528;
 constexpr std::uint16_t kRecordIdKeyBytes = 4;
 constexpr std::int64_t kMaxIndexFileSize = 2'000'000'000;
 constexpr const char* kDeletedIndexName = "Sys Deleted";
+// How errors and log lines name the primary index, which has no name.
+constexpr const char* kPrimaryIndexName = "Primary";
 constexpr std::uint16_t kDeletedIndexKeySize = 5;
 
 enum TIndexCompression : std::uint8_t {

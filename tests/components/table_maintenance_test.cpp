@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -223,6 +224,10 @@ TEST_F(Maintenance, StoppedProgressLeavesTheTableAsItWas) {
     table->OnRestructureProgress = stop;
     table->RestructureFieldDefs().Find("Name")->Size = 20;
     EXPECT_THROW(table->RestructureTable(0, 0, 0, 0, false, "", "", 512, -1), std::runtime_error);
+    table->OnCopyProgress = stop;
+    EXPECT_THROW(table->CopyTable("COPY"), std::runtime_error);
+    for (const char* file : {"COPY.DAT", "COPY.IDX", "COPY.BLB"})
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / file)) << file;
     EXPECT_EQ(Contents(), kAll);
     auto check = Table();
     EXPECT_EQ(check->RestructureFieldDefs().Items(1).Size, 10);
@@ -246,6 +251,10 @@ TEST_F(Maintenance, RestructureDroppingAFieldAsksTheDataLostHandler) {
     auto table = Table();
     table->RestructureFieldDefs().Delete(table->RestructureFieldDefs().IndexOf("Qty"));
     table->RestructureIndexDefs().Delete(table->RestructureIndexDefs().IndexOf("ByQty"));
+    // No handler: the loss is an error naming the field, and nothing changed.
+    EXPECT_EQ(EngineCode([&] { table->RestructureTable(0, 0, 0, 0, false, "", "", 512, -1); }),
+              ec::kInvalidFieldDefinition);
+    EXPECT_EQ(Contents(), kAll);
     std::vector<TDataLossCause> causes;
     bool keepGoing = false;
     table->OnDataLost = [&](TVELDORTable&, TDataLossCause cause, const std::string&, bool& go, bool& stopAsking) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 
 namespace veldor::test {
 namespace {
@@ -278,6 +279,42 @@ TEST_F(RestructureTest, DroppedFieldAndFailedConversionAreReportedAndStoppingKee
     EXPECT_EQ(Rows().size(), 2u);
 }
 
+// Nobody to ask: a loss is an error, not a silent stop, and the table keeps
+// every byte of its three files. An empty table loses nothing and changes.
+TEST_F(RestructureTest, LossWithoutAHandlerRaisesAndKeepsEveryByte) {
+    Fill({{"Ann", 10}, {"Bob", 20}});
+    const std::string files = Files();
+    const auto entries = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = entries();
+    TTableStructure dropped = Current();
+    dropped.fields.erase(dropped.fields.begin() + 2);  // Count goes
+    dropped.indexes.pop_back();                        // with its index
+    TTableStructure unconvertible = Current();
+    unconvertible.fields[1] = MakeField("Name", fldInteger);
+    unconvertible.fields[1].SetNumber(2);
+    unconvertible.indexes.erase(unconvertible.indexes.begin() + 1);
+    for (TTableStructure* structure : {&dropped, &unconvertible}) {
+        auto cursor = Closed();
+        EXPECT_EQ(CodeOf([&] { cursor->RestructureTable(*structure, true); }),
+                  ec::kInvalidFieldDefinition);
+        EXPECT_EQ(GetErrorContext(kContextField), structure == &dropped ? "Count" : "Name");
+        EXPECT_EQ(Files(), files);
+        EXPECT_EQ(entries(), before);
+        EXPECT_FALSE(cursor->GetIsOpen());
+    }
+
+    Open(true)->EmptyTable();
+    auto cursor = Closed();
+    cursor->RestructureTable(dropped, true);
+    cursor->OpenCursor();
+    EXPECT_EQ(cursor->GetFieldCount(), 3);
+}
+
 TEST_F(RestructureTest, EncryptingRebuildsUnderTheNewPassword) {
     Fill({{"Ann", 10}, {"Bob", 20}});
     TTableStructure structure = Current();
@@ -534,6 +571,67 @@ TEST_F(MaintenanceTest, CopyCarriesRecordsIDsAndBlobs) {
     EXPECT_EQ(bare->GetTable()->IndexFile().GetIndexCount(), 0);
     EXPECT_TRUE(bare->GetTable()->IndexFile().GetNoPrimaryIndex());
     EXPECT_EQ(bare->GetRecordCount(), 2);
+}
+
+// A copy that does not complete leaves no destination file and the source
+// as it was; a destination it could not make (open elsewhere) is kept.
+TEST_F(MaintenanceTest, StoppedOrFailedCopyLeavesNoDestination) {
+    Fill({{"Ann", 10}, {"Bob", 20}, {"Cid", 30}});
+    {
+        // Bob's record takes Ann's name behind the unique ByName index's
+        // back, so the copy's append of it fails.
+        auto cursor = Open();
+        TDataTable& table = *cursor->GetTable();
+        {
+            TRecordHold ann(table.DataFile(), 1);
+            TRecordHold bob(table.DataFile(), 2);
+            const std::size_t name = cursor->GetFieldDefinitionByPos(kName).GetOffset();
+            std::memcpy(bob->GetRecordBufferPtr() + name, ann->GetRecordBufferPtr() + name, 11);
+            bob->SetModified(true);
+        }
+        table.FlushBuffers(false, true, true);
+    }
+    const std::string files = Files();
+    const auto twin = [&] {
+        std::string found;
+        for (const char* extension : {".DAT", ".IDX", ".BLB"})
+            if (std::filesystem::exists(dir.Path() / (std::string("TWIN") + extension))) found += extension;
+        return found;
+    };
+    auto source = Open();
+    EXPECT_EQ(CodeOf([&] { source->CopyTable("TWIN", true); }), ec::kDuplicateKey);
+    EXPECT_EQ(twin(), "");
+
+    std::vector<TDataLossCause> causes;
+    bool go = false;
+    const auto answer = [&](void*, TDataLossCause cause, const std::string&, bool& goOn, bool&) {
+        causes.push_back(cause);
+        goOn = go;
+    };
+    source->SetDataLostCallback(nullptr, answer);
+    source->CopyTable("TWIN", true);
+    EXPECT_EQ(causes, std::vector<TDataLossCause>{dlKeyViolation});
+    EXPECT_EQ(twin(), "");
+
+    source->SetCopyProgressCallback(nullptr, [](void*, std::int32_t current, std::uint16_t) {
+        if (current == 3) throw std::runtime_error("stopped");
+    });
+    go = true;
+    EXPECT_THROW(source->CopyTable("TWIN", false), std::runtime_error);
+    EXPECT_EQ(twin(), "");
+    source->SetCopyProgressCallback(nullptr, nullptr);
+    source->CopyTable("TWIN", true);
+    EXPECT_EQ(twin(), ".DAT.IDX.BLB");
+    source.reset();
+    EXPECT_EQ(Files(), files);
+    EXPECT_EQ(Rows("TWIN"), (std::vector<std::string>{"Ann/10/1", "Cid/30/3"}));
+
+    // TWIN open elsewhere cannot be made again, and stays.
+    const std::string before = ReadFile(dir.Path() / "TWIN.DAT");
+    auto held = OpenCursor("TWIN");
+    EXPECT_NE(CodeOf([&] { Open()->CopyTable("TWIN", true); }), 0);
+    EXPECT_EQ(ReadFile(dir.Path() / "TWIN.DAT"), before);
+    EXPECT_EQ(held->GetRecordCount(), 2);
 }
 
 // A result table's hidden count field (last) and the index over it stay

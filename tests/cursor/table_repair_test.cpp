@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <stdexcept>
@@ -265,6 +266,61 @@ TEST_F(TableRepairTest, ImplausibleBlobReferencesAreClearedOnRepair) {
     cursor->GetBlob(kNotes, record.data(), false, read, 600, value.data(), 0);
     cursor->FreeAllBlobs();
     EXPECT_EQ(value, std::string(600, 'G'));
+}
+
+// A header whose last signature fell below the values' own would hand a
+// new BLOB a signature a live value already has.
+TEST_F(TableRepairTest, LastBlobSignatureIsRaisedToTheLargestInUse) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"A", "B", "C"}) Append(*cursor, name, 1, std::string(20, name[0]));
+    }
+    const auto signatureOf = [&](std::int32_t number) {
+        auto cursor = Open();
+        const std::int64_t at = RecordOffset(*cursor, number) +
+                                cursor->GetFieldDefinition(kNotes).GetOffset() + 5;
+        cursor->CloseCursor(true);
+        const std::string bytes = ReadFile(FilePath(".DAT"));
+        return engine::le::GetI32(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  static_cast<std::size_t>(at));
+    };
+    const auto lastSignature = [&] {
+        const std::string bytes = ReadFile(FilePath(".DAT"));
+        return engine::le::GetI32(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                  engine::dho::kLastBlobSignature);
+    };
+    ASSERT_EQ(signatureOf(3), 3);
+    ASSERT_EQ(lastSignature(), 3);
+    Patch(".DAT", engine::dho::kLastBlobSignature, Int32(1));
+    EXPECT_EQ(Run(true), std::vector<std::string>{"Invalid last BLOB signature, error not fixed"});
+    EXPECT_EQ(lastSignature(), 1);
+    EXPECT_EQ(Run(false), std::vector<std::string>{"Invalid last BLOB signature, error fixed"});
+    EXPECT_EQ(lastSignature(), 3);
+    EXPECT_EQ(Run(true), std::vector<std::string>{});
+    {
+        auto cursor = Open();
+        Append(*cursor, "D", 1, "new");
+    }
+    EXPECT_EQ(signatureOf(4), 4);
+}
+
+// Every index line says which index; the primary one, nameless in the
+// file, is shown as "Primary".
+TEST_F(TableRepairTest, IndexHeaderLinesNameTheIndex) {
+    {
+        auto cursor = Open();
+        for (const char* name : {"Ann", "Bob"}) Append(*cursor, name, 1);
+    }
+    for (const auto& [slot, name] : {std::pair<std::size_t, std::string>{0, "Primary"}, {1, "ByName"}}) {
+        Patch(".IDX", engine::iho::kSlots + slot * engine::kIndexSlotSize + engine::iso::kKeySize, {99, 0});
+        const std::string line = "Invalid key size of 99 for index " + name;
+        const std::vector<std::string> found = Run(true);
+        EXPECT_NE(std::find(found.begin(), found.end(), line + ", error not fixed"), found.end()) << name;
+        const std::vector<std::string> fixed = Run(false);
+        EXPECT_NE(std::find(fixed.begin(), fixed.end(), line + ", error fixed"), fixed.end()) << name;
+        EXPECT_EQ(Run(true), std::vector<std::string>{});
+    }
+    EXPECT_EQ(IDs(), (std::vector<std::int32_t>{1, 2}));
 }
 
 TEST_F(TableRepairTest, TwoRecordsSharingAChainKeepItOnlyForTheFirst) {

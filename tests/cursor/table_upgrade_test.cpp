@@ -2,8 +2,11 @@
 // ID (auto-increment), Name string(5), Notes memo; two records, one BLOB.
 #include "tests/cursor/record_changes_fixture.h"
 
+#include "engine/storage/data_session.h"
+#include "engine/storage/engine_state.h"
 #include "engine/storage/error_codes.h"
 #include "engine/storage/index_header.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +165,68 @@ TEST_F(TableUpgradeTest, OldFieldOutsideTheOldRecordIsRefusedBeforeAnythingIsWri
     const std::string before = ReadFile(dir.Path() / "OLD.DAT");
     EXPECT_EQ(EngineCode([&] { Upgrade("OLD"); }), ec::kHeaderCorrupt);
     EXPECT_EQ(ReadFile(dir.Path() / "OLD.DAT"), before);
+}
+
+// A table open elsewhere is refused, before anything is read, with the
+// error a repair meets: another cursor or session of this process, or
+// another process.
+TEST_F(TableUpgradeTest, TableOpenElsewhereIsRefusedAsARepairWouldBe) {
+    Create("NEW", AllTypesTable());
+    const auto repair = [&] {
+        TDataCursor cursor(directory);
+        cursor.SetTableName("NEW");
+        cursor.SetExclusive(true);
+        cursor.RepairTable(true, false);
+    };
+    {
+        auto held = OpenCursor("NEW");
+        const std::uint16_t refused = EngineCode(repair);
+        ASSERT_NE(refused, 0);
+        EXPECT_EQ(EngineCode([&] { Upgrade("NEW"); }), refused);
+    }
+    {
+        engine::TDataSession* other = nullptr;
+        engine::StartDataSession(other);
+        engine::TDataDirectory* otherDirectory = other->OpenDataDirectory("d", dir.Path().string());
+        engine::TDataTable* held = nullptr;
+        ASSERT_EQ(otherDirectory->OpenDataTable("NEW", held, {}), 0);
+        const std::uint16_t refused = EngineCode(repair);
+        EXPECT_NE(refused, 0);
+        EXPECT_EQ(EngineCode([&] { Upgrade("NEW"); }), refused);
+        EXPECT_EQ(otherDirectory->CloseDataTable(held, false), 0);
+        engine::CloseDataSession(other);
+    }
+    {
+        ChildProcess peer{{VELDOR_TABLE_PEER}};
+        ASSERT_EQ(peer.Ask("open " + dir.Path().string() + " NEW 0 0"), "ok");
+        const std::uint16_t refused = EngineCode(repair);
+        ASSERT_NE(refused, 0);
+        EXPECT_EQ(EngineCode([&] { Upgrade("NEW"); }), refused);
+        EXPECT_EQ(peer.Ask("close"), "ok");
+    }
+    EXPECT_EQ(Upgrade("NEW").size(), 1u);
+}
+
+// Another process cannot open the table at any step of an upgrade, the
+// repair included, until it has completed.
+TEST_F(TableUpgradeTest, AnotherProcessIsKeptOutUntilTheUpgradeCompletes) {
+    WriteOldTable();
+    ChildProcess peer{{VELDOR_TABLE_PEER}};
+    const std::string open = "open " + dir.Path().string() + " OLD 0 0";
+    std::vector<std::string> answers;
+    TDataCursor cursor(directory);
+    cursor.SetTableName("OLD");
+    cursor.SetExclusive(true);
+    cursor.SetUpgradeLogCallback(nullptr, [&](void*, const std::string& line) {
+        if (line.find("completed at") == std::string::npos || line.find("Upgrade") != 0)
+            answers.push_back(peer.Ask(open));
+    });
+    cursor.UpgradeTable();
+    ASSERT_GE(answers.size(), 7u);
+    for (const std::string& answer : answers)
+        EXPECT_EQ(answer, "error " + std::to_string(ec::kAccessDenied));
+    EXPECT_EQ(peer.Ask(open), "ok");
+    EXPECT_EQ(peer.Ask("close"), "ok");
 }
 
 }  // namespace
