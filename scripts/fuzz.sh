@@ -4,10 +4,12 @@
 # repaired) and the expression parser and evaluator. Builds build-fuzz with
 # clang, ASan and UBSan; the corpora grow in build-fuzz/corpus/ from run to
 # run, crashing inputs land in build-fuzz/artifacts/.
-#   scripts/fuzz.sh [SECONDS]
+#   scripts/fuzz.sh [SECONDS [data|index|blob|expression]...]   (default: all four)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_EACH=${1:-300}
+[ $# -gt 0 ] && shift
+KINDS=${*:-data index blob expression}
 BUILD="$ROOT/build-fuzz"
 "$ROOT/scripts/install-deps.sh" --fuzz
 
@@ -47,11 +49,16 @@ run() {  # run NAME SEEDS LIBFUZZER_FLAGS...
 "
 }
 # A table file mutates at its full size (plus room to grow) from the start.
-for kind in data index blob; do
-    seed_size=$(wc -c <"$BUILD/seeds/$kind/sound")
-    run "table-$kind-fuzz" "$BUILD/seeds/$kind" -max_len=$((seed_size + 4096)) -len_control=0
+for kind in $KINDS; do
+    case $kind in
+    data | index | blob)
+        seed_size=$(wc -c <"$BUILD/seeds/$kind/sound")
+        run "table-$kind-fuzz" "$BUILD/seeds/$kind" -max_len=$((seed_size + 4096)) -len_control=0
+        ;;
+    expression) run expression-fuzz "$ROOT/tools/fuzz/corpus" -max_len=4096 ;;
+    *) echo "unknown target $kind (data, index, blob or expression)" >&2; exit 2 ;;
+    esac
 done
-run expression-fuzz "$ROOT/tools/fuzz/corpus" -max_len=4096
 
 echo
 echo "Summary (logs in $BUILD/artifacts):"
