@@ -1,11 +1,13 @@
 #!/bin/sh
 # Installs the Debian 12 packages the build, the tests and the demo need,
-# skipping those already present.
+# skipping those already present. With --fuzz also clang and its libFuzzer
+# runtime (the runtime is only a recommendation of clang's, so named here).
 set -eu
 
 PACKAGES="g++ make cmake pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
 unixodbc unixodbc-dev odbcinst python3 python3-pyodbc perl libdbi-perl libdbd-odbc-perl
 libfltk1.3-dev xvfb valgrind libsqlite3-dev libsqliteodbc php-cli php-odbc"
+[ "${1:-}" = "--fuzz" ] && PACKAGES="$PACKAGES clang libclang-rt-dev"
 
 missing=""
 for package in $PACKAGES; do

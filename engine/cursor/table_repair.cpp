@@ -25,6 +25,18 @@ private:
     bool saved_;
 };
 
+// Whether every field's slot lies inside the header's record size; a
+// damaged header a verification does not mend may place them past it.
+bool FieldsFitRecord(const TDataFile& data) {
+    const std::uint32_t recordSize = data.GetRecordSize();
+    for (std::uint16_t position = 1; position <= data.GetFieldCount(); ++position) {
+        const TFieldDefinition& field = data.GetFieldDefinitionByPos(position);
+        if (field.IsAutoIncrement()) continue;
+        if (field.GetOffset() + std::uint32_t{field.GetStorageSize()} + 1u > recordSize) return false;
+    }
+    return true;
+}
+
 std::string Title(bool verifyOnly) {
     return verifyOnly ? "Verification of table " : "Repair of table ";
 }
@@ -78,7 +90,8 @@ void TTableRepair::RepairHeaders() {
     } catch (const EVELDOREngineError& error) {
         if (lines == 0) Log(std::string(error.what()) + Ending());
         // Records cannot be read past a header this wrong.
-        if (table_.DataFile().GetRecordSize() < rco::kFirstField) throw;
+        const TDataFile& data = table_.DataFile();
+        if (data.GetRecordSize() < rco::kFirstField || !FieldsFitRecord(data)) throw;
     }
 }
 

@@ -45,7 +45,10 @@ std::int32_t TTableRepair::RecordsReadable() const {
     const std::int64_t start = static_cast<std::int64_t>(kDataHeaderSize) +
                                static_cast<std::int64_t>(kFieldDefinitionSize) * data.GetFieldCount();
     const std::int64_t inFile = std::max<std::int64_t>(0, data.GetSize() - start) / recordSize;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(inFile, data.GetPhysicalRecordsUsed()));
+    // A damaged next-record number may count fewer than none.
+    const std::int64_t counted =
+        std::max<std::int64_t>(0, std::int64_t{data.GetHeader().GetNextRecord()} - 1);
+    return static_cast<std::int32_t>(std::min(inFile, counted));
 }
 
 std::vector<std::size_t> TTableRepair::BlobSlots() const {

@@ -49,6 +49,8 @@ constexpr std::size_t kOldDefault = 194;
 constexpr std::size_t kExpressionBytes = kMaxExpressionLength + 1;
 constexpr std::size_t kOldBlobSlot = 5;
 constexpr std::size_t kNewBlobSlot = 9;
+// The new slot is the old one followed by the BLOB's signature.
+static_assert(kNewBlobSlot == kOldBlobSlot + sizeof(std::int32_t));
 constexpr double kPercent = 100.0;
 const char* const kCurrentVersionText = "2.00";
 

@@ -38,6 +38,13 @@ std::string TTableRepair::IndexText(std::uint8_t slot) const {
 
 void TTableRepair::VerifyIndexes() {
     if (table_.GetIndexMissing() || !table_.IndexFile().GetIsOpen()) return;
+    // Definitions and pages are only read through a header that passes its
+    // check; what is wrong with it was logged with the headers.
+    try {
+        table_.IndexFile().CheckHeader();
+    } catch (const EVELDOREngineError&) {
+        return;
+    }
     std::vector<std::uint8_t> slots = cursor_.MaintainedSlots();
     slots.push_back(kDeletedIndexSlot);
     const std::int32_t records = RecordsReadable();

@@ -334,8 +334,11 @@ bool StripNullComparisons(TExpToken*& node) {
     }
     if (node->NodeClass == enFUNC && node->Operator == eoIF) {
         // An IF cannot stand without any of its parts.
-        const bool dropped = StripNullComparisons(node->Left) | StripNullComparisons(node->Right) |
-                             StripNullComparisons(node->Third);
+        // Every part is stripped, not only up to the first that goes.
+        const bool left = StripNullComparisons(node->Left);
+        const bool right = StripNullComparisons(node->Right);
+        const bool third = StripNullComparisons(node->Third);
+        const bool dropped = left || right || third;
         if (dropped) Drop(node);
         return dropped;
     }

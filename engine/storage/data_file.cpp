@@ -287,7 +287,9 @@ void TDataFile::WriteFields() {
         std::copy_n(fields_[i].Bytes(), kFieldDefinitionSize,
                     area.data() + i * kFieldDefinitionSize);
     if (header_.GetEncrypted()) EncryptBuffer(area.data(), size, GetScrambleSettings().data);
-    {
+    // A write of no bytes cuts the file there: a header without fields
+    // would lose every record.
+    if (size > 0) {
         TFileHandlerLock lock(*this);
         SeekTo(kDataHeaderSize, ec::kWriteError);
         Write(area.data(), size);
