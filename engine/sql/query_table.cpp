@@ -44,8 +44,12 @@ std::unique_ptr<TDataCursor> CreateQueryTable(TDataDirectory& directory, const s
     definition.data.encrypted = !options.password.empty();
     TSessionPassword password(directory.GetSession(), options.password);
     TDataTable* table = nullptr;
+    // A temporary memory file goes with its last handle: it is created
+    // plain, so that it outlives the close below, and becomes temporary
+    // when the cursor opens it.
+    const bool temporaryFiles = options.temporary && !options.inMemory;
     const std::int32_t created =
-        directory.CreateDataTable(name, definition, options.temporary, options.inMemory, table);
+        directory.CreateDataTable(name, definition, temporaryFiles, options.inMemory, table);
     if (created < 0) RaiseError(static_cast<std::uint16_t>(-created), name);
     directory.CloseDataTable(table, false);
     auto cursor = std::make_unique<TDataCursor>(&directory);
@@ -54,7 +58,12 @@ std::unique_ptr<TDataCursor> CreateQueryTable(TDataDirectory& directory, const s
     cursor->SetInMemory(options.inMemory);
     cursor->SetIsTemporary(options.temporary);
     cursor->SetIsResultSet(options.resultSet);
-    cursor->OpenCursor();
+    try {
+        cursor->OpenCursor();
+    } catch (...) {
+        if (options.temporary) static_cast<void>(directory.DeleteDataTable(name, options.inMemory));
+        throw;
+    }
     cursor->SetIndexPos(kNoIndex);
     return cursor;
 }
