@@ -15,6 +15,7 @@ namespace veldor::engine {
 namespace {
 
 constexpr std::uint8_t kFloatSize = 8;
+constexpr int kMemoryNameAttempts = 4;
 
 // Either separator may start a path component, as in FROM.
 std::size_t LastSeparator(const std::string& name) {
@@ -116,20 +117,33 @@ void TDataQuery::PrepareResultTable() {
     if (!ResultTableName.empty()) CreateResultTable(InMemoryResult);
 }
 
+// A free memory name is only looked up, not reserved: another thread may
+// create the same one first, which refuses this creation; a later name is
+// tried then.
 void TDataQuery::CreateResultTable(bool inMemory) {
-    std::string name;
-    bool temporary = false;
-    AssignResultTableParams(name, temporary, inMemory);
-    TQueryTableOptions options;
-    options.temporary = temporary;
-    options.inMemory = inMemory;
-    options.resultSet = true;
-    options.languageId = ResultLanguageID;
-    options.sortId = ResultSortID;
-    if (ResultEncrypted) options.password = ResultPassword;
-    resultCursor_ = CreateQueryTable(*ResultDirectory, name, resultDefinitions_, options);
-    ResultCursor = resultCursor_.get();
-    resultInMemory_ = inMemory;
+    for (int attempt = 1;; ++attempt) {
+        std::string name;
+        bool temporary = false;
+        AssignResultTableParams(name, temporary, inMemory);
+        TQueryTableOptions options;
+        options.temporary = temporary;
+        options.inMemory = inMemory;
+        options.resultSet = true;
+        options.languageId = ResultLanguageID;
+        options.sortId = ResultSortID;
+        if (ResultEncrypted) options.password = ResultPassword;
+        try {
+            resultCursor_ = CreateQueryTable(*ResultDirectory, name, resultDefinitions_, options);
+        } catch (const EVELDOREngineError& error) {
+            const bool clash = temporary && inMemory && error.Code() == ec::kAccessDenied;
+            if (!clash || attempt == kMemoryNameAttempts) throw;
+            FreeResultTable();
+            continue;
+        }
+        ResultCursor = resultCursor_.get();
+        resultInMemory_ = inMemory;
+        return;
+    }
 }
 
 // BLOB columns that copy the driving table's values copy at most its BLOB
