@@ -134,6 +134,11 @@ public:
     std::vector<TExpTokenPtr> TempScanExpression;
     // The WHERE pushdown filters of the last execution, on the driving cursor.
     std::vector<TFilter*> WhereFilters;
+    // An unnamed result whose rows can take at most this many bytes (the
+    // rows the filters leave times the record size, plus the BLOBs it may
+    // copy) is made in memory; a larger one is a table on disk.
+    std::int64_t MemoryResultLimit = kDefaultMemoryResultLimit;
+    static constexpr std::int64_t kDefaultMemoryResultLimit = std::int64_t{4} << 20;
 
 private:
     struct TSortColumn {
@@ -167,8 +172,11 @@ private:
     static bool SourceColumnValue(void* context, const void* record, TExpToken& node);
     // Result table (query_result_table.cpp).
     std::vector<TFieldDefinition> ResultDefinitions() const;
-    void AssignResultTableParams(std::string& name, bool& temporary);
-    void CreateResultTable();
+    void AssignResultTableParams(std::string& name, bool& temporary, bool inMemory);
+    void PrepareResultTable();
+    void CreateResultTable(bool inMemory);
+    void PlaceResultTable(std::int64_t rowBound);
+    bool ResultFitsInMemory(std::int64_t rowBound) const;
     void FreeResultTable();
     void EmptyResultTable();
     // Execution.
@@ -191,6 +199,11 @@ private:
     bool HavingRecords(const std::uint8_t* group);
 
     std::unique_ptr<TDataCursor> resultCursor_;
+    // The canned result's columns, fixed at preparation; an unnamed result
+    // table is made from them at execution.
+    std::vector<TFieldDefinition> resultDefinitions_;
+    std::uint32_t resultRecordSize_ = 0;
+    bool resultInMemory_ = false;
     bool resultInPlace_ = false;
     bool unsupported_ = false;
     std::string unsupportedWhat_;

@@ -11,6 +11,7 @@
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -151,12 +152,14 @@ bool TDataQuery::LimitAtAppend() const {
 }
 
 void TDataQuery::ExecuteSelectQuery() {
-    EmptyResultTable();
     EvaluateWhereExpression(false);
     TDataCursor& source = *DrivingTable->Cursor;
-    TDataCursor& result = *ResultCursor;
     const std::int64_t total = source.GetRecordCount();
     const bool limitAtAppend = LimitAtAppend() && MaxNumOfRows >= 0;
+    // The visible records bound the rows: conditions left to the row loop
+    // only drop some.
+    PlaceResultTable(limitAtAppend ? std::min<std::int64_t>(total, MaxNumOfRows) : total);
+    TDataCursor& result = *ResultCursor;
     std::vector<std::uint8_t> row(result.GetRecordSize(), 0);
     std::uint8_t* record = DrivingTable->RecordBuffer.data();
     std::int64_t done = 0;
@@ -240,7 +243,7 @@ void TDataQuery::PutResultValue(const TResultField& field, const TExpToken& valu
 }
 
 void TDataQuery::ExecuteSingleRowSelectQuery() {
-    EmptyResultTable();
+    PlaceResultTable(1);
     TDataCursor& source = *DrivingTable->Cursor;
     TDataCursor& result = *ResultCursor;
     std::vector<std::uint8_t> group(result.GetRecordSize(), 0);

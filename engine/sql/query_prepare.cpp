@@ -22,6 +22,8 @@ constexpr std::size_t kMaxLiveOrderFields = 16;
 
 void TDataQuery::ResetExecutionState() {
     FreeResultTable();
+    resultDefinitions_.clear();
+    resultRecordSize_ = 0;
     WhereFilters.clear();
     TempScanExpression.clear();
     groupState_.clear();
@@ -78,7 +80,7 @@ void TDataQuery::PrepareQuery() {
         if (HasGroupBy) VerifyGroupByFields();
         if (Distinct) VerifyDistinctFields();
         CheckOrderSatisfied();
-        CreateResultTable();
+        PrepareResultTable();
     }
     Prepared = true;
 }

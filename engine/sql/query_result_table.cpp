@@ -5,6 +5,7 @@
 #include "engine/cursor/data_cursor.h"
 #include "engine/sql/query_statement.h"
 #include "engine/sql/query_table.h"
+#include "engine/storage/blob_file.h"
 #include "engine/storage/data_session.h"
 #include "engine/storage/engine_error.h"
 #include "engine/storage/file_names.h"
@@ -14,6 +15,7 @@ namespace veldor::engine {
 namespace {
 
 constexpr std::uint8_t kFloatSize = 8;
+constexpr int kMemoryNameAttempts = 4;
 
 // Either separator may start a path component, as in FROM.
 std::size_t LastSeparator(const std::string& name) {
@@ -79,9 +81,9 @@ std::vector<TFieldDefinition> TDataQuery::ResultDefinitions() const {
 // Where the result goes: INTO MEMORY name in memory, INTO a path there,
 // INTO a plain name next to the statement's tables (the process's own
 // private directory goes when the process ends) unless a private directory
-// was set, and an unnamed result as a temporary table in the private
-// directory.
-void TDataQuery::AssignResultTableParams(std::string& name, bool& temporary) {
+// was set, and an unnamed result as a temporary table in memory when it is
+// small, else in the private directory.
+void TDataQuery::AssignResultTableParams(std::string& name, bool& temporary, bool inMemory) {
     TDataDirectory& statementDirectory = *Statement.Directory->GetDataDirectory();
     TDataSession& session = statementDirectory.GetSession();
     temporary = ResultTableName.empty();
@@ -89,9 +91,9 @@ void TDataQuery::AssignResultTableParams(std::string& name, bool& temporary) {
     const std::string fileName = separator == std::string::npos
                                      ? ResultTableName
                                      : ResultTableName.substr(separator + 1);
-    if (InMemoryResult) {
+    if (inMemory) {
         ResultDirectory = session.OpenDataDirectory(kMemoryDirectoryName, {});
-        name = fileName;
+        name = temporary ? ResultDirectory->GetTempDataTableName(true) : fileName;
         return;
     }
     std::string path;
@@ -105,25 +107,79 @@ void TDataQuery::AssignResultTableParams(std::string& name, bool& temporary) {
     name = temporary ? ResultDirectory->GetTempDataTableName(false) : fileName;
 }
 
-void TDataQuery::CreateResultTable() {
-    std::vector<TFieldDefinition> fields = ResultDefinitions();
-    std::string name;
-    bool temporary = false;
-    AssignResultTableParams(name, temporary);
-    TQueryTableOptions options;
-    options.temporary = temporary;
-    options.inMemory = InMemoryResult;
-    options.resultSet = true;
-    options.languageId = ResultLanguageID;
-    options.sortId = ResultSortID;
-    if (ResultEncrypted) options.password = ResultPassword;
-    resultCursor_ = CreateQueryTable(*ResultDirectory, name, std::move(fields), options);
-    ResultCursor = resultCursor_.get();
+// The columns are fixed now; a named result is made now, so that a name in
+// use fails the preparation. An unnamed one waits for the execution, which
+// knows how many rows can come.
+void TDataQuery::PrepareResultTable() {
+    resultDefinitions_ = ResultDefinitions();
+    std::vector<TFieldDefinition> laidOut = resultDefinitions_;
+    resultRecordSize_ = LayOutFields(laidOut);
+    if (!ResultTableName.empty()) CreateResultTable(InMemoryResult);
+}
+
+// A free memory name is only looked up, not reserved: another thread may
+// create the same one first, which refuses this creation; a later name is
+// tried then.
+void TDataQuery::CreateResultTable(bool inMemory) {
+    for (int attempt = 1;; ++attempt) {
+        std::string name;
+        bool temporary = false;
+        AssignResultTableParams(name, temporary, inMemory);
+        TQueryTableOptions options;
+        options.temporary = temporary;
+        options.inMemory = inMemory;
+        options.resultSet = true;
+        options.languageId = ResultLanguageID;
+        options.sortId = ResultSortID;
+        if (ResultEncrypted) options.password = ResultPassword;
+        try {
+            resultCursor_ = CreateQueryTable(*ResultDirectory, name, resultDefinitions_, options);
+        } catch (const EVELDOREngineError& error) {
+            const bool clash = temporary && inMemory && error.Code() == ec::kAccessDenied;
+            if (!clash || attempt == kMemoryNameAttempts) throw;
+            FreeResultTable();
+            continue;
+        }
+        ResultCursor = resultCursor_.get();
+        resultInMemory_ = inMemory;
+        return;
+    }
+}
+
+// BLOB columns that copy the driving table's values copy at most its BLOB
+// file; a computed BLOB has no bound known in advance.
+bool TDataQuery::ResultFitsInMemory(std::int64_t rowBound) const {
+    std::int64_t bytes = rowBound * resultRecordSize_;
+    if (HasBlobColumns) {
+        for (const auto& field : ResultFields)
+            if (field->ResultType == fldBlob && (field->IsExpression || field->Calculation != rcNone))
+                return false;
+        const TBlobFile* blobs = DrivingTable->Cursor->GetTable()->BlobFile();
+        if (blobs != nullptr) bytes += blobs->GetFileSize();
+    }
+    return bytes <= MemoryResultLimit;
+}
+
+// An execution starts with an empty result table where its size says: the
+// last one's table is kept when it lies there already.
+void TDataQuery::PlaceResultTable(std::int64_t rowBound) {
+    if (!ResultTableName.empty()) {
+        EmptyResultTable();
+        return;
+    }
+    const bool inMemory = ResultFitsInMemory(rowBound);
+    if (ResultCursor != nullptr && resultInMemory_ == inMemory) {
+        EmptyResultTable();
+        return;
+    }
+    FreeResultTable();
+    CreateResultTable(inMemory);
 }
 
 void TDataQuery::FreeResultTable() {
     resultCursor_.reset();
     ResultCursor = nullptr;
+    resultInMemory_ = false;
     if (ResultDirectory != nullptr) ResultDirectory->GetSession().CloseDataDirectory(ResultDirectory);
     ResultDirectory = nullptr;
 }

@@ -56,6 +56,7 @@ public:
     void SetWantLiveResult(bool value) { MainQuery().WantLiveResult = value; }
     std::int32_t GetMaxNumOfRows() const { return MainQuery().MaxNumOfRows; }
     void SetMaxNumOfRows(std::int32_t value) { MainQuery().MaxNumOfRows = value; }
+    void SetMemoryResultLimit(std::int64_t bytes) { MainQuery().MemoryResultLimit = bytes; }
     void SetPasswordCallback(void* context, TQueryPasswordCallback callback);
     void SetQueryProgressCallback(void* context, TQueryProgressCallback callback);
 

@@ -47,14 +47,28 @@ std::unique_ptr<TDataCursor> CreateQueryTable(TDataDirectory& directory, const s
     const std::int32_t created =
         directory.CreateDataTable(name, definition, options.temporary, options.inMemory, table);
     if (created < 0) RaiseError(static_cast<std::uint16_t>(-created), name);
-    directory.CloseDataTable(table, false);
     auto cursor = std::make_unique<TDataCursor>(&directory);
     cursor->SetTableName(name);
     cursor->SetExclusive(true);
     cursor->SetInMemory(options.inMemory);
     cursor->SetIsTemporary(options.temporary);
     cursor->SetIsResultSet(options.resultSet);
-    cursor->OpenCursor();
+    if (options.temporary && options.inMemory) {
+        // A temporary memory file goes with its last handle: the cursor
+        // shares the table the creation opened, so the files never lack
+        // one, and no other thread can take the name over in between.
+        cursor->SetOverrideExclusive(true);
+        try {
+            cursor->OpenCursor();
+        } catch (...) {
+            static_cast<void>(directory.CloseDataTable(table, true));
+            throw;
+        }
+        static_cast<void>(directory.CloseDataTable(table, false));
+    } else {
+        directory.CloseDataTable(table, false);
+        cursor->OpenCursor();
+    }
     cursor->SetIndexPos(kNoIndex);
     return cursor;
 }

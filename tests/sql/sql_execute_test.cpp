@@ -2,6 +2,7 @@
 // ORDER BY, DISTINCT, grouping with HAVING, row limits, progress, result
 // tables and the statements not run yet.
 #include "engine/storage/data_session.h"
+#include "engine/storage/file_list.h"
 #include "tests/sql/sql_table_fixture.h"
 
 #include <filesystem>
@@ -289,19 +290,101 @@ TEST_F(SelectTest, MemoColumnsLocksAndMemoryResults) {
             cursor.FreeAllBlobs();
         }
     }
-    TDataCursor& result = Run("SELECT K, Memo FROM notes WHERE K > 0 ORDER BY K WITH LOCKS");
-    std::vector<std::uint8_t> record(result.GetRecordSize(), 0);
-    result.SetToBegin();
-    for (std::int32_t k : {1, 2}) {
-        ASSERT_EQ(result.GetNextRecord(record.data()), 0);
-        std::int32_t size = 0;
-        ASSERT_EQ(result.OpenBlob(2, record.data(), false, bomRead), 0);
-        ASSERT_EQ(result.GetBlobSize(2, record.data(), false, size), 0);
-        EXPECT_EQ(size, k * 1000);
-        result.FreeAllBlobs();
+    // The memos copied in memory and on disk, and from either into a saved table.
+    const auto checkMemos = [&](TDataCursor& result) {
+        std::vector<std::uint8_t> record(result.GetRecordSize(), 0);
+        result.SetToBegin();
+        for (std::int32_t k : {1, 2}) {
+            ASSERT_EQ(result.GetNextRecord(record.data()), 0);
+            std::int32_t size = 0;
+            std::int32_t read = 0;
+            ASSERT_EQ(result.OpenBlob(2, record.data(), false, bomRead), 0);
+            ASSERT_EQ(result.GetBlobSize(2, record.data(), false, size), 0);
+            ASSERT_EQ(size, k * 1000);
+            std::string bytes(static_cast<std::size_t>(size), '\0');
+            ASSERT_EQ(result.GetBlob(2, record.data(), false, read, size, bytes.data(), 0), 0);
+            EXPECT_EQ(bytes, text.substr(0, static_cast<std::size_t>(size)));
+            result.FreeAllBlobs();
+        }
+    };
+    for (const std::int64_t limit : {TDataQuery::kDefaultMemoryResultLimit, std::int64_t{0}}) {
+        statement.PrepareStatement("SELECT K, Memo FROM notes WHERE K > 0 ORDER BY K WITH LOCKS");
+        statement.SetMemoryResultLimit(limit);
+        TDataCursor& result = *statement.ExecuteStatement();
+        EXPECT_EQ(result.GetInMemory(), limit != 0);
+        checkMemos(result);
+        const std::string saved = limit != 0 ? "fromMemory" : "fromDisk";
+        statement.SaveResultToTable(saved);
+        checkMemos(Run("SELECT * FROM " + saved));
     }
+    // A computed memo has no bound known before it runs.
+    EXPECT_FALSE(Run("SELECT K, Memo || 'x' FROM notes").GetInMemory());
     // The read locks went with the query: another one takes them again.
     EXPECT_EQ(Query("SELECT K INTO MEMORY twice FROM notes WITH LOCKS"), (Rows{{"2"}, {"1"}}));
+}
+
+// Names of the memory files the process holds.
+std::vector<std::string> MemoryFiles() {
+    std::vector<std::string> names;
+    ListFiles(names, "*.*", true);
+    return names;
+}
+
+// An unnamed result lies in memory while the rows the filters can leave,
+// times the record size, fit the limit; one byte less puts it on disk.
+// The rows are the same either way, through every sort, and a memory
+// result goes with the statement.
+TEST_F(SelectTest, ResultPlacementFollowsTheRowsTheFiltersLeave) {
+    const struct {
+        const char* text;
+        std::int64_t rows;  // the bound: visible rows after index filters
+        std::int32_t maxRows = -1;
+    } cases[] = {
+        {"SELECT ID, Name FROM items WHERE ID <= 10 ORDER BY Name DESC", 10},
+        {"SELECT DISTINCT Grp FROM items WHERE ID <= 10", 10},
+        {"SELECT Grp, COUNT(*), AVG(Price), SUM(Qty) FROM items WHERE ID <= 10 GROUP BY Grp "
+         "HAVING SUM(Qty) > 0 ORDER BY 2, 1",
+         10},
+        {"SELECT ID, Qty FROM items WHERE ID <= 10 AND Qty > 0", 10},
+        {"SELECT SUM(Qty), MAX(Price) FROM items", 1},
+        {"SELECT ID, Code FROM items ORDER BY Code, ID", kRows},
+        {"SELECT ID FROM items", 3, 3},
+    };
+    for (const auto& c : cases) {
+        statement.PrepareStatement(c.text);
+        statement.SetMaxNumOfRows(c.maxRows);
+        TDataCursor& first = *statement.ExecuteStatement();
+        ASSERT_TRUE(first.GetInMemory()) << c.text;
+        const Rows expected = Read(first);
+        const std::int64_t bound = c.rows * first.GetRecordSize();
+        for (const auto& [limit, inMemory] : {std::pair{bound, true}, {bound - 1, false}}) {
+            statement.SetMemoryResultLimit(limit);
+            TDataCursor& result = *statement.ExecuteStatement();
+            EXPECT_EQ(result.GetInMemory(), inMemory) << c.text << " limit " << limit;
+            EXPECT_EQ(Read(result), expected) << c.text << " limit " << limit;
+            EXPECT_EQ(statement.GetRowsAffected(), static_cast<std::int64_t>(expected.size()));
+        }
+        statement.SetMemoryResultLimit(TDataQuery::kDefaultMemoryResultLimit);
+        EXPECT_EQ(Read(*statement.ExecuteStatement()), expected) << c.text;
+    }
+    EXPECT_FALSE(MemoryFiles().empty());
+    statement.PrepareStatement("SELECT ID FROM items ORDER BY ID DESC");
+    EXPECT_TRUE(MemoryFiles().empty());
+}
+
+// Thousands of rows sorted in memory come out as on disk.
+TEST_F(SelectTest, LargerSortsAgreeInMemoryAndOnDisk) {
+    CreateItems(4000, "many");
+    const std::string text = "SELECT Name, Code, ID FROM many ORDER BY Name DESC, Code, ID";
+    statement.PrepareStatement(text);
+    TDataCursor& inMemory = *statement.ExecuteStatement();
+    ASSERT_TRUE(inMemory.GetInMemory());
+    const Rows expected = Read(inMemory);
+    ASSERT_EQ(expected.size(), 4000u);
+    statement.SetMemoryResultLimit(0);
+    TDataCursor& onDisk = *statement.ExecuteStatement();
+    EXPECT_FALSE(onDisk.GetInMemory());
+    EXPECT_EQ(Read(onDisk), expected);
 }
 
 TEST_F(SelectTest, LiveResultFollowsAMatchingIndex) {

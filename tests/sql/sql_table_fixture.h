@@ -52,7 +52,7 @@ protected:
 
     void SetUp() override { CreateItems(kRows); }
 
-    void CreateItems(int rows) {
+    void CreateItems(int rows, const std::string& name = "items") {
         TTableDefinition definition;
         definition.data.fields = {
             veldor::test::MakeField("ID", fldInteger),     veldor::test::MakeField("Name", fldString, 10),
@@ -62,10 +62,10 @@ protected:
         definition.indexes = {veldor::test::MakeIndex({"", {1}}),
                               veldor::test::MakeIndex({"ByName", {2}, false})};
         TDataTable* table = nullptr;
-        ASSERT_EQ(directory->CreateDataTable("items", definition, false, false, table), 0);
+        ASSERT_EQ(directory->CreateDataTable(name, definition, false, false, table), 0);
         ASSERT_EQ(directory->CloseDataTable(table, false), 0);
         TDataCursor cursor(directory);
-        cursor.SetTableName("items");
+        cursor.SetTableName(name);
         cursor.OpenCursor();
         std::vector<std::uint8_t> record(cursor.GetRecordSize(), 0);
         for (int n = 1; n <= rows; ++n) {
