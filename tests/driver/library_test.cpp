@@ -36,7 +36,9 @@ TEST(DriverLibrary, LoadingAndUnloadingAHundredTimesLeaksNothing) {
         "valgrind -q --leak-check=full --errors-for-leak-kinds=definite,indirect,possible "
         "--error-exitcode=3 " +
             cycles,
-        "", 120);
+        // Under valgrind a hundred loads take a minute on a quiet machine
+        // and more than two when the other core is busy.
+        "", 280);
 #endif
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
